@@ -1,0 +1,126 @@
+#include "app/Unit1.h"
+
+#include <thread>
+
+#include "capture/CaptureFile.h"
+#include "capture/CaptureRun.h"
+#include "capture/PortSettingsArgument.h"
+#include "capture/PortSummary.h"
+#include "capture/UsageText.h"
+#include "ui/TApplication.h"
+
+TForm1* Form1 = nullptr;
+std::string CaptureFileName;
+
+TForm1::TForm1() {
+  SetCaption("OMVI-Data over RS232");
+  SetFont("MS Sans Serif", 8);
+  SetBounds(192, 107, 579, 521);
+  SetClientSize(571, 494);
+
+  StatusBar1 = std::make_unique<TStatusBar>(this);
+  StatusBar1->SetBounds(0, 473, 571, 21);
+  StatusBar1->SetAlign(alBottom);
+  StatusBar1->SetSimpleText("no connection");
+
+  bt_stop = std::make_unique<TButton>(this);
+  bt_stop->SetBounds(432, 440, 129, 25);
+  bt_stop->SetCaption("Stop");
+  bt_stop->SetTabOrder(1);
+  bt_stop->OnClick = [this](TObject* Sender) { bt_stopClick(Sender); };
+
+  Memo1 = std::make_unique<TMemo>(this);
+  Memo1->SetBounds(8, 8, 553, 425);
+  Memo1->SetTabOrder(2);
+
+  // Enabled by design: the countdown runs from here, before start-up.
+  Timer1 = std::make_unique<TTimer>();
+  Timer1->SetInterval(kIdleTimeoutMs);
+  Timer1->SetOnTimer([this](TObject* Sender) { Timer1Timer(Sender); });
+
+  AfComPort1 = std::make_unique<TAfComPort>(TAfUiHooks{
+      [](std::function<void()> work) { Application->Queue(std::move(work)); },
+      [](bool busy) { Application->ShowBusy(busy); }});
+  AfComPort1->ComNumber = 1;
+  AfComPort1->Stopbits = sbTwo;
+  AfComPort1->OnDataRecived = [this](TAfComPort* Sender, std::uint32_t Count) {
+    AfComPort1DataRecived(Sender, Count);
+  };
+
+  OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+  OnCloseQuery = [this](TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
+}
+
+void TForm1::FormCreate(TObject*) {
+  const std::string settings = Application->ParamStr(1);
+  if (settings.empty()) return StartupMessage(UsageText());
+  std::string rejection;
+  try {
+    rejection = ApplySettingsArgument(settings, *AfComPort1);
+  } catch (const EConvertError& e) {
+    // Nothing has been touched yet; end as after a start-up message.
+    Timer1->SetEnabled(false);
+    Application->ShowException(e.what());
+    Application->Terminate();
+    return;
+  }
+  if (!rejection.empty()) return StartupMessage(rejection);
+
+  const std::string fileName = Application->ParamStr(2);
+  if (fileName.empty()) return StartupMessage(UsageText());
+  CaptureFileName = fileName;
+
+  LoadCaptureFile();
+  ShowPortSummary();
+
+  AfComPort1->SetOpened(true);
+  if (AfComPort1->Opened()) AfComPort1->SendText(kStartSequence);
+  // Already counting since the window was built; this does not restart it.
+  Timer1->SetEnabled(true);
+}
+
+void TForm1::StartupMessage(const std::string& text) {
+  Timer1->SetEnabled(false);
+  ShowMessage(text);
+  Application->Terminate();
+}
+
+void TForm1::LoadCaptureFile() {
+  if (!CaptureFileExists(CaptureFileName)) return;
+  captureFileUnloaded_ = true;
+  Memo1->SetText(NormaliseLineBreaks(ReadCaptureFile(CaptureFileName)));
+  captureFileUnloaded_ = false;
+  Memo1->CaretToEnd();
+  Memo1->ScrollCaret();
+  MoveToBackup(CaptureFileName);
+}
+
+void TForm1::bt_stopClick(TObject*) { EndOfCapture(); }
+
+void TForm1::Timer1Timer(TObject*) { EndOfCapture(); }
+
+// Closing the window saves the capture like Stop; the end of capture then
+// ends the program, or keeps the window open when the write fails.
+void TForm1::FormCloseQuery(TObject*, bool& CanClose) {
+  CanClose = Application->Terminated();
+  if (!CanClose) EndOfCapture();
+}
+
+void TForm1::EndOfCapture() {
+  Timer1->SetEnabled(false);
+  if (AfComPort1->Opened()) AfComPort1->SendText(kStopSequence);
+  if (!captureFileUnloaded_) WriteCaptureFile(CaptureFileName, Memo1->Text());
+  std::this_thread::sleep_for(kPauseBeforeClose);
+  AfComPort1->SetOpened(false);
+  Application->Terminate();
+}
+
+void TForm1::AfComPort1DataRecived(TAfComPort*, std::uint32_t) {
+  Timer1->SetEnabled(false);
+  Memo1->Append(AfComPort1->ReadReceived());
+  Memo1->CaretToEnd();
+  Memo1->ScrollCaret();
+  Timer1->SetEnabled(true);
+}
+
+void ShowPortSummary() { Form1->StatusBar1->SetSimpleText(PortSummaryText(*Form1->AfComPort1)); }

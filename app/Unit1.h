@@ -1,0 +1,45 @@
+// The program's one window: its design, its handlers, and the start-up order.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "serial/TAfComPort.h"
+#include "ui/TButton.h"
+#include "ui/TForm.h"
+#include "ui/TMemo.h"
+#include "ui/TStatusBar.h"
+#include "ui/TTimer.h"
+
+class TForm1 : public TForm {
+ public:
+  TForm1();
+
+  std::unique_ptr<TStatusBar> StatusBar1;
+  std::unique_ptr<TButton> bt_stop;
+  std::unique_ptr<TTimer> Timer1;
+  std::unique_ptr<TMemo> Memo1;
+  std::unique_ptr<TAfComPort> AfComPort1;
+
+  void FormCreate(TObject* Sender);
+  void FormCloseQuery(TObject* Sender, bool& CanClose);
+  void bt_stopClick(TObject* Sender);
+  void Timer1Timer(TObject* Sender);
+  void AfComPort1DataRecived(TAfComPort* Sender, std::uint32_t Count);
+
+ private:
+  void StartupMessage(const std::string& text);
+  void LoadCaptureFile();
+  void EndOfCapture();
+
+  // Set while the capture file exists but could not be loaded: it has no
+  // backup copy then, so it must never be written over.
+  bool captureFileUnloaded_ = false;
+};
+
+extern TForm1* Form1;
+extern std::string CaptureFileName;
+
+// Writes the port summary of Form1's serial port into its status line.
+void ShowPortSummary();

@@ -1,0 +1,55 @@
+#include "capture/CaptureFile.h"
+
+#include <stdexcept>
+
+#include "capture/FileSystem.h"
+
+bool CaptureFileExists(const std::string& name) { return file_system::IsPlainFile(name); }
+
+std::string ReadCaptureFile(const std::string& name) {
+  auto bytes = file_system::ReadWholeFile(name);
+  if (!bytes) throw std::runtime_error("Datei " + name + " kann nicht geöffnet werden");
+  return std::move(*bytes);
+}
+
+std::string NormaliseLineBreaks(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size() + bytes.size() / 16);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\r' || c == '\n') {
+      text += "\r\n";
+      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+std::string BackupFileName(const std::string& captureFileName, std::string_view separators) {
+  const auto cut = captureFileName.find_last_of(separators);
+  std::string name = cut == std::string::npos ? captureFileName : captureFileName.substr(cut + 1);
+  const auto dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return name + ".BAK";
+}
+
+std::string BackupFileName(const std::string& captureFileName) {
+  return BackupFileName(captureFileName, file_system::PathSeparators());
+}
+
+void MoveToBackup(const std::string& captureFileName) {
+  file_system::MoveNoReplace(captureFileName, BackupFileName(captureFileName));
+}
+
+void WriteCaptureFile(const std::string& name, std::string_view text) {
+  switch (file_system::ReplaceFileSafely(name, text)) {
+    case file_system::WriteFault::None:
+      return;
+    case file_system::WriteFault::CannotCreate:
+      throw std::runtime_error("Datei " + name + " kann nicht erstellt werden");
+    case file_system::WriteFault::ShortWrite:
+      throw std::runtime_error("Stream-Write-Fehler");
+  }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The capture file: the text of earlier runs, loaded at start-up and moved aside
+// to a backup copy, and written anew with the whole capture text at the end.
+// Every failure is thrown as std::runtime_error with the text the error box shows.
+
+// True when a file of this name exists; a folder (or any other non-file) does not count.
+bool CaptureFileExists(const std::string& name);
+
+// The whole file as bytes, NUL bytes included. Throws
+// "Datei <name> kann nicht geöffnet werden" when it cannot be opened or read.
+std::string ReadCaptureFile(const std::string& name);
+
+// CR LF stays; every lone LF and every lone CR becomes CR LF (so LF CR is two
+// breaks). Every other byte, NUL included, is kept. One linear pass.
+std::string NormaliseLineBreaks(std::string_view bytes);
+
+// The backup copy's name, in the current directory: the capture file's name
+// after the last of `separators`, its extension from the last dot on replaced by
+// ".BAK", or ".BAK" appended when it has no dot. The one-argument form uses this
+// system's separators.
+std::string BackupFileName(const std::string& captureFileName, std::string_view separators);
+std::string BackupFileName(const std::string& captureFileName);
+
+// Moves the capture file to its backup copy, never over an existing file. The
+// outcome is not reported: when a backup copy exists already it keeps the oldest
+// state and the capture file stays where it is.
+void MoveToBackup(const std::string& captureFileName);
+
+// Writes `text` byte for byte as the capture file's whole contents, creating the
+// file when it is missing. The earlier file stays whole unless the write
+// succeeds. Throws "Datei <name> kann nicht erstellt werden" when the file cannot
+// be created or written (read-only file or folder, missing folder, a folder in
+// the way), and "Stream-Write-Fehler" when the text cannot be written in full.
+void WriteCaptureFile(const std::string& name, std::string_view text);

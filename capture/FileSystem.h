@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The few file operations the capture file needs from the operating system,
+// one backend per system. The portable layer turns each fault into its message.
+namespace file_system {
+
+// Where a file name's folder ends: after the last of these characters.
+inline constexpr std::string_view kPosixPathSeparators = "/";
+inline constexpr std::string_view kWindowsPathSeparators = "\\/:";
+
+// This system's separators, one of the sets above.
+std::string_view PathSeparators();
+
+// A file (not a folder, device or pipe) of this name exists.
+bool IsPlainFile(const std::string& name);
+
+// The whole file, or nothing when it cannot be opened or read to its end.
+std::optional<std::string> ReadWholeFile(const std::string& name);
+
+// Moves `from` to `to` unless something of the name `to` exists; also across
+// file systems. True when `to` now holds the file.
+bool MoveNoReplace(const std::string& from, const std::string& to);
+
+enum class WriteFault { None, CannotCreate, ShortWrite };
+
+// Makes `bytes` the whole contents of the file `name` through a flushed
+// temporary file renamed over it, keeping the mode and owner of an existing
+// file; a missing file gets the mode a plain create would give it. On a fault
+// the earlier file is untouched and no temporary file remains.
+WriteFault ReplaceFileSafely(const std::string& name, std::string_view bytes);
+
+}  // namespace file_system

@@ -1,0 +1,87 @@
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "capture/FileSystem.h"
+#include "capture/posix/FileDescriptor.h"
+
+namespace file_system {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A symbolic link stays a link: the new contents replace the file it points to.
+std::string ResolvedTarget(const std::string& name) {
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(name.c_str(), nullptr), &std::free);
+  return resolved ? std::string(resolved.get()) : name;
+}
+
+bool CreateEmpty(const std::string& name) {
+  FileDescriptor fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+  return static_cast<bool>(fd);
+}
+
+bool OpensForWriting(const std::string& name) {
+  return static_cast<bool>(FileDescriptor(::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)));
+}
+
+void SyncFolder(const std::string& folder) {
+  // The new contents are in place by now; a folder that cannot be synced only
+  // leaves the rename to the system's next flush.
+  FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) ::fsync(fd.get());
+}
+
+// Writes `bytes` to a new file in `folder` with the owner and mode of `existing`
+// and flushes it to disk. `temporary` names the file once it exists.
+WriteFault WriteTemporary(const std::string& folder, std::string_view bytes, const struct stat& existing,
+                          std::string& temporary) {
+  std::string name = folder + "/.omvi_32-XXXXXX";
+  FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
+  if (!fd) return WriteFault::CannotCreate;
+  temporary = name;
+  // Only root can hand the file back to another owner; anyone else keeps it.
+  [[maybe_unused]] const int owned = ::fchown(fd.get(), existing.st_uid, existing.st_gid);
+  if (::fchmod(fd.get(), existing.st_mode & 07777) != 0) return WriteFault::CannotCreate;
+  const bool written = WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+  if (!fd.Close() || !written) return WriteFault::ShortWrite;
+  return WriteFault::None;
+}
+
+}  // namespace
+
+WriteFault ReplaceFileSafely(const std::string& name, std::string_view bytes) {
+  // A missing file is created first, as a plain write would create it, so that
+  // the new contents get the mode such a create gives (0666 less the umask).
+  const bool created = CreateEmpty(name);
+  struct stat existing;
+  // The rename would replace a read-only file in a writable folder, so the file
+  // itself is asked whether it may be written.
+  if (::stat(name.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode) || !OpensForWriting(name)) {
+    if (created) ::unlink(name.c_str());
+    return WriteFault::CannotCreate;
+  }
+
+  const std::string target = ResolvedTarget(name);
+  std::string temporary;
+  WriteFault fault = WriteTemporary(FolderOf(target), bytes, existing, temporary);
+  if (fault == WriteFault::None) {
+    if (::rename(temporary.c_str(), target.c_str()) == 0) {
+      SyncFolder(FolderOf(target));
+      return WriteFault::None;
+    }
+    fault = WriteFault::CannotCreate;
+  }
+  if (!temporary.empty()) ::unlink(temporary.c_str());
+  if (created) ::unlink(name.c_str());
+  return fault;
+}
+
+}  // namespace file_system

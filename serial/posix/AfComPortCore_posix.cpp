@@ -1,0 +1,193 @@
+// The serial port on POSIX: a terminal device driven through termios, waited
+// on with poll() together with an eventfd that Interrupt() raises.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "serial/AfComPortCore.h"
+#include "serial/posix/AfCustomSpeed_linux.h"
+#include "serial/posix/AfRawLine.h"
+
+namespace {
+
+// The one place errno becomes our error: `stage` is what the failing step
+// reports unless errno says there is no such device.
+AfComError ErrorFromErrno(int error, AfComError stage) {
+  switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR:
+    case ENOTTY:  // a file that is no terminal is no serial port
+      return AfComError::NoSuchPort;
+    case EIO:  // how a serial driver answers for a port without hardware
+      return stage == AfComError::CannotOpen ? AfComError::NoSuchPort : stage;
+    default:
+      return stage;
+  }
+}
+
+std::string DevicePath(std::uint16_t comNumber) {
+  const std::string variable = "OMVI_COM" + std::to_string(comNumber);
+  if (const char* path = std::getenv(variable.c_str())) return path;
+  return "/dev/ttyS" + std::to_string(comNumber - 1);
+}
+
+// Whether the driver kept the line's settings; a custom speed a driver may round.
+bool KeptLine(const termios& wanted, const termios& kept, bool customSpeed) {
+  const tcflag_t line = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CLOCAL | CREAD;
+  return (wanted.c_cflag & line) == (kept.c_cflag & line) &&
+         (wanted.c_iflag & (IXON | IXOFF)) == (kept.c_iflag & (IXON | IXOFF)) &&
+         (customSpeed || cfgetospeed(&wanted) == cfgetospeed(&kept));
+}
+
+class PosixComPort final : public AfComPortCore {
+ public:
+  ~PosixComPort() override {
+    if (wake_ >= 0) ::close(wake_);
+  }
+
+  AfComError Open(const PortSettings& settings, std::uint32_t, std::uint32_t) override {
+    const AfComError error = Acquire(DevicePath(settings.ComNumber));
+    if (error != AfComError::None) return error;
+    const AfComError setupError = SetUp(settings);
+    if (setupError != AfComError::None) Release();
+    return setupError;
+  }
+
+  AfIo Read(std::span<char> buffer) override {
+    for (;;) {
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return {AfIoResult::Gone, 0};
+      }
+      if (fds[1].revents != 0) return {AfIoResult::Interrupted, 0};
+      // Input still waiting after a hang-up is read before the end is seen.
+      if (fds[0].revents & POLLIN) {
+        const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+        if (n > 0) return {AfIoResult::Done, static_cast<std::size_t>(n)};
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        return {AfIoResult::Gone, 0};  // 0 bytes or EIO: unplugged or hung up
+      }
+      if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return {AfIoResult::Gone, 0};
+    }
+  }
+
+  AfIo Write(std::span<const char> data) override {
+    for (;;) {
+      const ssize_t n = ::write(fd_, data.data(), data.size());
+      if (n > 0) return {AfIoResult::Done, static_cast<std::size_t>(n)};
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN) return {AfIoResult::Gone, 0};
+      pollfd fds[2] = {{fd_, POLLOUT, 0}, {wake_, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0 && errno != EINTR) return {AfIoResult::Gone, 0};
+      if (fds[1].revents != 0) return {AfIoResult::Interrupted, 0};
+      if ((fds[0].revents & POLLOUT) == 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
+        return {AfIoResult::Gone, 0};
+    }
+  }
+
+  AfIoResult WaitForDsr() override {
+    // Polled with a short sleep: TIOCMIWAIT cannot be woken by Interrupt().
+    constexpr int kPollMs = 10;
+    for (;;) {
+      int lines = 0;
+      if (::ioctl(fd_, TIOCMGET, &lines) != 0 || (lines & TIOCM_DSR)) return AfIoResult::Done;
+      pollfd wake{wake_, POLLIN, 0};
+      if (::poll(&wake, 1, kPollMs) > 0) return AfIoResult::Interrupted;
+    }
+  }
+
+  void SetDtr(bool raised) override {
+    const int dtr = TIOCM_DTR;
+    ::ioctl(fd_, raised ? TIOCMBIS : TIOCMBIC, &dtr);  // fails only without modem lines
+  }
+
+  void Interrupt() override {
+    const eventfd_t one = 1;
+    // Never read back, so the eventfd stays readable and every wait ends.
+    ::eventfd_write(wake_, one);
+  }
+
+  void Close() override { Release(); }
+
+ private:
+  AfComError Acquire(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) return ErrorFromErrno(errno, AfComError::CannotOpen);
+    // flock first: TIOCEXCL alone leaves a window between open and ioctl,
+    // and does not stop a second program running as root.
+    int exclusive = 0;
+    AfComError error = AfComError::None;
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      error = ErrorFromErrno(errno, AfComError::CannotOpen);
+    } else if (::ioctl(fd_, TIOCGEXCL, &exclusive) == 0 && exclusive) {
+      error = AfComError::CannotOpen;
+    } else if (::ioctl(fd_, TIOCEXCL) != 0) {
+      error = ErrorFromErrno(errno, AfComError::CannotOpen);
+    } else if (::tcgetattr(fd_, &savedLine_) != 0) {
+      ::ioctl(fd_, TIOCNXCL);
+      error = ErrorFromErrno(errno, AfComError::CannotOpen);
+    }
+    if (error != AfComError::None) {
+      ::close(fd_);  // also drops the flock
+      fd_ = -1;
+      return error;
+    }
+    hasModemLines_ = ::ioctl(fd_, TIOCMGET, &savedModemLines_) == 0;
+    return AfComError::None;
+  }
+
+  AfComError SetUp(const PortSettings& settings) {
+    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_ < 0) return AfComError::EventMask;
+
+    termios line = savedLine_;
+    if (!AfMakeRawLine(settings, line)) return AfComError::Parameters;
+    if (::tcsetattr(fd_, TCSANOW, &line) != 0)
+      return ErrorFromErrno(errno, AfComError::Parameters);
+    const unsigned customSpeed = AfCustomSpeed(settings.BaudRate);
+    if (customSpeed != 0 && !AfSetCustomSpeed(fd_, customSpeed)) return AfComError::Parameters;
+    // tcsetattr succeeds when the driver took any part of the settings.
+    termios kept{};
+    if (::tcgetattr(fd_, &kept) != 0) return ErrorFromErrno(errno, AfComError::Parameters);
+    if (!KeptLine(line, kept, customSpeed != 0)) return AfComError::Parameters;
+
+    if (::tcflush(fd_, TCIOFLUSH) != 0) return ErrorFromErrno(errno, AfComError::Buffers);
+
+    const int lines = TIOCM_DTR | TIOCM_RTS;
+    if (::ioctl(fd_, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL)
+      return ErrorFromErrno(errno, AfComError::Parameters);
+    return AfComError::None;
+  }
+
+  void Release() {
+    // Flushing first also keeps close() from waiting for output to drain.
+    ::tcflush(fd_, TCIOFLUSH);
+    ::tcsetattr(fd_, TCSANOW, &savedLine_);
+    if (hasModemLines_) ::ioctl(fd_, TIOCMSET, &savedModemLines_);
+    ::ioctl(fd_, TIOCNXCL);
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+  int fd_ = -1;
+  int wake_ = -1;
+  termios savedLine_{};
+  bool hasModemLines_ = false;
+  int savedModemLines_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<AfComPortCore> CreateAfComPortCore() { return std::make_unique<PosixComPort>(); }

@@ -1,0 +1,5 @@
+// Speeds that termios has no constant for, through the Linux kernel's termios2.
+#pragma once
+
+// Sets both directions of the line on fd to bitsPerSecond; false on failure.
+bool AfSetCustomSpeed(int fd, unsigned bitsPerSecond);

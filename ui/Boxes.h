@@ -1,0 +1,11 @@
+// The modal boxes, one implementation per backend.
+#pragma once
+
+#include <string>
+
+enum class BoxKind { Plain, Error };
+
+// Shows a modal box with one OK button and waits until it is dismissed, while
+// timer and posted events go on being dispatched. With autoCloseMs > 0 the box
+// closes itself after that time as if OK had been pressed.
+void ShowBox(BoxKind kind, const std::string& caption, const std::string& text, int autoCloseMs);

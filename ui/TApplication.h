@@ -1,0 +1,74 @@
+// The application object: title, icon, event loop, quit request, the error box
+// around every event handler, and the hand-off of work to the UI thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/TObject.h"
+
+class TForm;
+
+class TApplication : public TObject {
+ public:
+  TApplication(int argc, char** argv);
+  ~TApplication() override;
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  std::string Title;
+
+  // The command-line arguments as the system splits them; a missing one reads
+  // as empty. ParamStr(0) is the program file.
+  int ParamCount() const;
+  std::string ParamStr(int index) const;
+
+  // Creates a form, stores it in `ref` before its creation event runs, and
+  // makes the first form created the main form.
+  template <class Form>
+  void CreateForm(Form*& ref) {
+    auto form = std::make_unique<Form>();
+    ref = form.get();
+    AdoptForm(std::move(form));
+  }
+
+  // Shows the main form and dispatches events until a quit request is taken;
+  // then destroys the forms. Returns at once when the request came earlier.
+  void Run();
+  // Posts the quit request; the caller runs on to its end.
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+
+  // Runs an event handler; an exception it throws is shown in the error box
+  // and the rest of the handler is skipped.
+  void Dispatch(const std::function<void()>& handler);
+  // The error box: the message (with a full stop where due), a stop icon, one
+  // OK button, the title as caption. Also written to standard error.
+  void ShowException(const std::string& message);
+
+  // Runs the function on the UI thread through Dispatch, in posting order.
+  // Callable from any thread.
+  void Queue(std::function<void()> work);
+
+  // Shows the busy mouse pointer until ShowBusy(false).
+  void ShowBusy(bool busy);
+
+  class Backend;
+
+ private:
+  void AdoptForm(std::unique_ptr<TForm> form);
+
+  std::vector<std::string> args_;
+  std::unique_ptr<Backend> backend_;
+  std::vector<std::unique_ptr<TForm>> forms_;
+  bool terminated_ = false;
+};
+
+extern TApplication* Application;
+
+// The plain message box: the text with its own line breaks, the title as
+// caption, no icon, one OK button that Enter and Esc press, centred on the
+// screen. Also written to standard error.
+void ShowMessage(const std::string& text);

@@ -1,0 +1,54 @@
+// The parts of the application object that every backend shares.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "ui/ApplicationTitle.h"
+#include "ui/Boxes.h"
+#include "ui/TApplication.h"
+#include "ui/TForm.h"
+
+TApplication* Application = nullptr;
+
+namespace {
+
+// OMVI_BOX_TIMEOUT_MS lets unattended runs get past the boxes.
+int BoxAutoCloseMs() {
+  const char* value = std::getenv("OMVI_BOX_TIMEOUT_MS");
+  return value ? std::atoi(value) : 0;
+}
+
+void ShowAndLog(BoxKind kind, const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  ShowBox(kind, Application ? Application->Title : std::string(), text, BoxAutoCloseMs());
+}
+
+}  // namespace
+
+int TApplication::ParamCount() const { return static_cast<int>(args_.size()) - 1; }
+
+std::string TApplication::ParamStr(int index) const {
+  if (index < 0 || index >= static_cast<int>(args_.size())) return {};
+  return args_[static_cast<std::size_t>(index)];
+}
+
+void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
+  TForm* created = form.get();
+  forms_.push_back(std::move(form));
+  if (created->OnCreate) Dispatch([created] { created->OnCreate(created); });
+}
+
+void TApplication::Dispatch(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    ShowException(e.what());
+  }
+}
+
+void TApplication::ShowException(const std::string& message) {
+  ShowAndLog(BoxKind::Error, ErrorBoxText(message));
+}
+
+void ShowMessage(const std::string& text) { ShowAndLog(BoxKind::Plain, text); }

@@ -1,0 +1,35 @@
+// The parts of forms and controls that every backend shares.
+#include <algorithm>
+
+#include "ui/TControl.h"
+#include "ui/TForm.h"
+
+void TForm::AddControl(TControl* control) { controls_.push_back(control); }
+
+void TForm::RemoveControl(TControl* control) { std::erase(controls_, control); }
+
+std::vector<TControl*> TForm::TabStops() const {
+  std::vector<TControl*> stops;
+  for (TControl* c : controls_)
+    if (c->TabStop() && c->TabOrder() >= 0) stops.push_back(c);
+  std::stable_sort(stops.begin(), stops.end(),
+                   [](TControl* a, TControl* b) { return a->TabOrder() < b->TabOrder(); });
+  return stops;
+}
+
+TControl* TForm::ActiveControl() const {
+  for (TControl* c : controls_)
+    if (c->Focused()) return c;
+  const auto stops = TabStops();
+  return stops.empty() ? nullptr : stops.front();
+}
+
+void TForm::AlignControls() {
+  for (TControl* c : controls_)
+    if (c->Align() == alBottom) c->SetBounds(0, ClientHeight() - c->Height(), ClientWidth(), c->Height());
+}
+
+void TControl::SetAlign(TAlign align) {
+  align_ = align;
+  parent_->AlignControls();
+}
