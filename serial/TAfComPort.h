@@ -1,6 +1,6 @@
 // The serial-port component: six published settings, open/close through
 // Opened, a non-blocking send and read, and a data-received event delivered on
-// the user-interface thread.
+// the user-interface thread, whose component it is: call it from that thread.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "serial/AfPortSettings.h"
 #include "serial/AfSafeSync.h"
 
+class AfComPortSession;
 class TAfComPort;
 using TAfDataRecivedEvent = std::function<void(TAfComPort* Sender, std::uint32_t Count)>;
 
@@ -24,6 +25,8 @@ class TAfComPort : public PortSettings {
 
   // Opening raises std::runtime_error with the component's message and leaves
   // the port closed; opening an open port and closing a closed one do nothing.
+  // Closing discards output not yet sent and input not yet read, at once.
+  // A device that goes away while open leaves the port open until closed.
   bool Opened() const;
   void SetOpened(bool open);
 
@@ -32,12 +35,13 @@ class TAfComPort : public PortSettings {
   // Everything received and not yet taken; empty when closed. Never waits.
   std::string ReadReceived();
 
+  // Raised on the user-interface thread while bytes wait, with their number;
+  // at most one event waits to run, and the handler should take everything.
   TAfDataRecivedEvent OnDataRecived;
   std::uint32_t InBufSize = 4096;
   std::uint32_t OutBufSize = 2048;
 
  private:
-  class Core;
   TAfUiHooks hooks_;
-  std::shared_ptr<Core> core_;
+  std::shared_ptr<AfComPortSession> session_;  // set while open
 };

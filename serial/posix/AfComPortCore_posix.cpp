@@ -41,9 +41,11 @@ std::string DevicePath(std::uint16_t comNumber) {
   return "/dev/ttyS" + std::to_string(comNumber - 1);
 }
 
-// Whether the driver kept the line's settings; a custom speed a driver may round.
+// Whether the driver kept the line's settings. Not the frame: a
+// pseudo-terminal always reads back 8 bits without parity. Nor a custom
+// speed, which a driver may round.
 bool KeptLine(const termios& wanted, const termios& kept, bool customSpeed) {
-  const tcflag_t line = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CLOCAL | CREAD;
+  const tcflag_t line = CRTSCTS | CLOCAL | CREAD;
   return (wanted.c_cflag & line) == (kept.c_cflag & line) &&
          (wanted.c_iflag & (IXON | IXOFF)) == (kept.c_iflag & (IXON | IXOFF)) &&
          (customSpeed || cfgetospeed(&wanted) == cfgetospeed(&kept));

@@ -3,15 +3,42 @@
 #include <QIcon>
 #include <QMetaObject>
 
+#include <cstdio>
+
 #include "ui/ApplicationTitle.h"
 #include "ui/TApplication.h"
 #include "ui/TForm.h"
+
+namespace {
+
+// Standard error carries the program's own messages; Qt's notes about its
+// platform (no runtime folder, an offscreen plugin) would only bury them.
+QtMessageHandler standardQtHandler = nullptr;
+
+void KeepSeriousQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type != QtCriticalMsg && type != QtFatalMsg) return;
+  if (standardQtHandler)
+    standardQtHandler(type, context, text);
+  else
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+bool FilterQtMessages() {
+  static const bool installed = [] {
+    standardQtHandler = qInstallMessageHandler(KeepSeriousQtMessages);
+    return true;
+  }();
+  return installed;
+}
+
+}  // namespace
 
 class TApplication::Backend {
  public:
   Backend(int argc, char** argv) : argc_(argc), app(argc_, argv) {}
 
  private:
+  bool filtered_ = FilterQtMessages();
   int argc_;  // QApplication keeps a reference to it
 
  public:

@@ -1,0 +1,56 @@
+#include "serial/TAfComPort.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "serial/AfComPortSession.h"
+
+namespace {
+
+// The busy pointer for as long as the port is being opened, failure included.
+class BusyWhileOpening {
+ public:
+  explicit BusyWhileOpening(const TAfUiHooks& hooks) : hooks_(hooks) {
+    if (hooks_.ShowBusy) hooks_.ShowBusy(true);
+  }
+  ~BusyWhileOpening() {
+    if (hooks_.ShowBusy) hooks_.ShowBusy(false);
+  }
+  BusyWhileOpening(const BusyWhileOpening&) = delete;
+  BusyWhileOpening& operator=(const BusyWhileOpening&) = delete;
+
+ private:
+  const TAfUiHooks& hooks_;
+};
+
+}  // namespace
+
+TAfComPort::TAfComPort(TAfUiHooks hooks) : hooks_(std::move(hooks)) {}
+
+TAfComPort::~TAfComPort() { SetOpened(false); }
+
+bool TAfComPort::Opened() const { return session_ != nullptr; }
+
+void TAfComPort::SetOpened(bool open) {
+  if (!open) {
+    if (session_) {
+      session_->Close();
+      session_.reset();
+    }
+    return;
+  }
+  if (session_) return;
+
+  const BusyWhileOpening busy(hooks_);
+  if (ComNumber == 0) throw std::runtime_error(AfComErrorText(AfComError::NoSuchPort, 0));
+  auto session = std::make_shared<AfComPortSession>(*this, hooks_.RunOnUiThread);
+  const AfComError error = session->Open(*this, InBufSize, OutBufSize);
+  if (error != AfComError::None) throw std::runtime_error(AfComErrorText(error, ComNumber));
+  session_ = std::move(session);
+}
+
+void TAfComPort::SendText(std::string_view text) {
+  if (session_) session_->Send(text);
+}
+
+std::string TAfComPort::ReadReceived() { return session_ ? session_->TakeReceived() : std::string(); }

@@ -1,0 +1,229 @@
+// The real window, built by the real application object, headless.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "ui/TApplication.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A pseudo-terminal standing in for the instrument on COM1.
+class Instrument {
+ public:
+  Instrument() {
+    char name[256];
+    termios raw{};
+    cfmakeraw(&raw);
+    if (openpty(&master_, &slave_, name, &raw, nullptr) != 0) ADD_FAILURE() << "openpty failed";
+    path_ = name;
+  }
+  ~Instrument() {
+    close(master_);
+    close(slave_);
+  }
+  const std::string& path() const { return path_; }
+  void Send(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  // Everything the program sent so far, waiting up to `ms` for the first byte.
+  std::string Received(int ms) {
+    std::string got;
+    pollfd p{master_, POLLIN, 0};
+    while (poll(&p, 1, got.empty() ? ms : 50) > 0 && (p.revents & POLLIN)) {
+      char buf[256];
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+ private:
+  int master_ = -1, slave_ = -1;
+  std::string path_;
+};
+
+class Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("omvi-window-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    previous_ = fs::current_path();
+    fs::current_path(dir_);
+    setenv("OMVI_BOX_TIMEOUT_MS", "100", 1);
+  }
+  void TearDown() override {
+    app_.reset();
+    Form1 = nullptr;
+    CaptureFileName.clear();
+    fs::current_path(previous_);
+    fs::remove_all(dir_);
+    unsetenv("OMVI_COM1");
+  }
+
+  // Builds the window as the program does, with these arguments.
+  void Start(std::vector<std::string> args) {
+    args.insert(args.begin(), "omvi_32");
+    args_ = std::move(args);
+    argv_.clear();
+    for (auto& a : args_) argv_.push_back(a.data());
+    app_ = std::make_unique<TApplication>(static_cast<int>(argv_.size()), argv_.data());
+    app_->CreateForm(Form1);
+  }
+
+  fs::path dir_, previous_;
+  std::vector<std::string> args_;
+  std::vector<char*> argv_;
+  std::unique_ptr<TApplication> app_;
+};
+
+TEST_F(Window, HasItsDesignAndShowsThePortSummary) {
+  setenv("OMVI_COM1", (dir_ / "no-such-device").c_str(), 1);
+  testing::internal::CaptureStderr();
+  Start({"COM1,9600,N,8,1,N", "cap.txt"});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Invalid port number (COM1)\n");
+
+  // The title comes from the program file, here the test program.
+  EXPECT_EQ(app_->Title, "window_test");
+  EXPECT_EQ(Form1->Caption(), "OMVI-Data over RS232");
+  EXPECT_EQ(Form1->Left(), 192);
+  EXPECT_EQ(Form1->Top(), 107);
+  EXPECT_EQ(Form1->ClientWidth(), 571);
+  EXPECT_EQ(Form1->ClientHeight(), 494);
+
+  const auto bounds = [](const TControl& c) { return std::vector{c.Left(), c.Top(), c.Width(), c.Height()}; };
+  EXPECT_EQ(bounds(*Form1->StatusBar1), (std::vector{0, 473, 571, 21}));
+  EXPECT_EQ(bounds(*Form1->bt_stop), (std::vector{432, 440, 129, 25}));
+  EXPECT_EQ(bounds(*Form1->Memo1), (std::vector{8, 8, 553, 425}));
+  EXPECT_EQ(Form1->bt_stop->Caption(), "Stop");
+  EXPECT_TRUE(Form1->StatusBar1->SizeGrip());
+  EXPECT_FALSE(Form1->StatusBar1->TabStop());
+  EXPECT_EQ(Form1->StatusBar1->SimpleText(), "COM1 9600, None, 8, 1, None");
+  EXPECT_EQ(Form1->Memo1->Text(), "");
+  EXPECT_FALSE(Form1->Memo1->ReadOnly());
+
+  EXPECT_EQ(Form1->Timer1->Interval(), 3000u);
+  EXPECT_TRUE(Form1->Timer1->Enabled());
+  EXPECT_TRUE(Form1->Timer1->Running());
+  EXPECT_EQ(Form1->AfComPort1->ComNumber, 1);
+  EXPECT_EQ(Form1->AfComPort1->BaudRate, br9600);
+  EXPECT_EQ(Form1->AfComPort1->Stopbits, sbOne);
+  EXPECT_FALSE(Form1->AfComPort1->Opened());
+
+  Form1->Show();
+  EXPECT_EQ(Form1->ActiveControl(), Form1->bt_stop.get());
+  const auto stops = Form1->TabStops();
+  ASSERT_EQ(stops.size(), 2u);
+  EXPECT_EQ(stops[0], Form1->bt_stop.get());
+  EXPECT_EQ(stops[1], Form1->Memo1.get());
+
+  // Only the status line follows the window's size.
+  Form1->SetClientSize(800, 600);
+  EXPECT_EQ(bounds(*Form1->StatusBar1), (std::vector{0, 579, 800, 21}));
+  EXPECT_EQ(bounds(*Form1->bt_stop), (std::vector{432, 440, 129, 25}));
+  EXPECT_EQ(bounds(*Form1->Memo1), (std::vector{8, 8, 553, 425}));
+}
+
+TEST_F(Window, KeepsTheDesignTextWhenStartUpStopsEarly) {
+  testing::internal::CaptureStderr();
+  Start({"COM1,9600,N,8,1,Q", "cap.txt"});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "handshake Q not supported\n");
+  EXPECT_TRUE(app_->Terminated());
+  EXPECT_FALSE(Form1->Timer1->Running());
+  EXPECT_EQ(Form1->StatusBar1->SimpleText(), "no connection");
+  app_->Run();
+  EXPECT_FALSE(fs::exists("cap.txt"));
+}
+
+// Closing the window saves what was captured, as Stop does.
+TEST_F(Window, ClosingTheWindowEndsTheCaptureFirst) {
+  Instrument instrument;
+  setenv("OMVI_COM1", instrument.path().c_str(), 1);
+  WriteFile("cap.txt", "old\n");
+  Start({"COM1,9600,N,8,1,N", "cap.txt"});
+  EXPECT_EQ(instrument.Received(5000), "\x1b\x02\r");
+  instrument.Send("1.23 V\r\n");
+
+  TTimer closer;
+  closer.SetInterval(1000);
+  closer.SetOnTimer([](TObject*) { Form1->Close(); });
+  app_->Run();
+
+  EXPECT_EQ(instrument.Received(1000), "\x1b\x03\r");
+  EXPECT_EQ(ReadFile("cap.txt"), "old\r\n1.23 V\r\n");
+  EXPECT_EQ(ReadFile("cap.BAK"), "old\n");
+}
+
+TEST_F(Window, StopAfterAFailedWriteKeepsThePortOpenAndCanBeRepeated) {
+  Instrument instrument;
+  setenv("OMVI_COM1", instrument.path().c_str(), 1);
+  fs::create_directory("cap.txt.d");
+  Start({"COM1,9600,N,8,1,N", "missing/cap.txt"});
+  EXPECT_EQ(instrument.Received(5000), "\x1b\x02\r");
+
+  testing::internal::CaptureStderr();
+  Form1->bt_stop->Click();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Datei missing/cap.txt kann nicht erstellt werden.\n");
+  EXPECT_FALSE(app_->Terminated());
+  EXPECT_TRUE(Form1->AfComPort1->Opened());
+  EXPECT_FALSE(Form1->Timer1->Running());
+
+  fs::create_directory("missing");
+  Form1->bt_stop->Click();
+  EXPECT_TRUE(app_->Terminated());
+  EXPECT_FALSE(Form1->AfComPort1->Opened());
+  EXPECT_EQ(instrument.Received(1000), "\x1b\x03\r\x1b\x03\r");
+  EXPECT_EQ(ReadFile("missing/cap.txt"), "");
+
+  // A second Stop before the program ends writes the same text again and
+  // sends nothing.
+  fs::remove("missing/cap.txt");
+  Form1->bt_stop->Click();
+  EXPECT_TRUE(fs::exists("missing/cap.txt"));
+  EXPECT_EQ(instrument.Received(300), "");
+}
+
+// A capture file that exists but cannot be loaded has no backup copy, so the
+// end of capture must not write over it. As root every permission allows the
+// read, so the file here is one whose every read fails.
+TEST_F(Window, NeverWritesOverACaptureFileThatCouldNotBeLoaded) {
+  Instrument instrument;
+  setenv("OMVI_COM1", instrument.path().c_str(), 1);
+  testing::internal::CaptureStderr();
+  Start({"COM1,9600,N,8,1,N", "/proc/self/mem"});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Datei /proc/self/mem kann nicht ge\u00f6ffnet werden.\n");
+  // Start-up stopped at the load: no summary, no port.
+  EXPECT_EQ(Form1->StatusBar1->SimpleText(), "no connection");
+  EXPECT_FALSE(Form1->AfComPort1->Opened());
+  EXPECT_EQ(instrument.Received(300), "");
+
+  testing::internal::CaptureStderr();
+  Form1->bt_stop->Click();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(app_->Terminated());
+}
+
+}  // namespace

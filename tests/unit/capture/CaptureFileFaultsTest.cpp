@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "TempFolder.h"
+#include "capture/CaptureFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using CaptureFileFaultsTest = TempFolderTest;
+
+TEST_F(CaptureFileFaultsTest, AFolderOrAMissingFileIsNoCaptureFileAndCannotBeRead) {
+  fs::create_directory("cap.txt");
+  for (const std::string name : {"cap.txt", "missing.txt"}) {
+    EXPECT_FALSE(CaptureFileExists(name)) << name;
+    EXPECT_EQ(ErrorOf([&] { ReadCaptureFile(name); }), "Datei " + name + " kann nicht geöffnet werden");
+  }
+}
+
+TEST_F(CaptureFileFaultsTest, AFileThatCannotBeOpenedIsReportedAndLeftAlone) {
+  WriteBytes("cap.txt", "old");
+  fs::permissions("cap.txt", fs::perms::none);
+  {
+    OrdinaryUser user;
+    EXPECT_TRUE(CaptureFileExists("cap.txt"));
+    EXPECT_EQ(ErrorOf([] { ReadCaptureFile("cap.txt"); }), "Datei cap.txt kann nicht geöffnet werden");
+  }
+  fs::permissions("cap.txt", fs::perms::owner_read);
+  EXPECT_EQ(ReadBytes("cap.txt"), "old");
+}
+
+// Checks that a refused write reports `message` and leaves `folder` exactly as it was.
+void ExpectRefused(const std::string& name, const std::string& message, const fs::path& folder) {
+  const auto entries = Entries(folder);
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : entries)
+    if (fs::is_regular_file(folder / entry)) contents[entry] = ReadBytes(folder / entry);
+
+  EXPECT_EQ(ErrorOf([&] { WriteCaptureFile(name, std::string(200000, 'n')); }), message);
+
+  EXPECT_EQ(Entries(folder), entries) << "no file added or removed";
+  for (const auto& [entry, bytes] : contents) EXPECT_TRUE(ReadBytes(folder / entry) == bytes) << entry << " changed";
+}
+
+TEST_F(CaptureFileFaultsTest, AReadOnlyFileIsNotWrittenOver) {
+  WriteBytes("cap.txt", "old");
+  GiveToOrdinaryUser("cap.txt");
+  fs::permissions("cap.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  OrdinaryUser user;
+  ExpectRefused("cap.txt", "Datei cap.txt kann nicht erstellt werden", folder_);
+}
+
+TEST_F(CaptureFileFaultsTest, AReadOnlyFolderTakesNoFile) {
+  fs::create_directory("ro");
+  WriteBytes("ro/cap.txt", "old");
+  fs::permissions("ro/cap.txt", fs::perms::all);
+  fs::permissions("ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  OrdinaryUser user;
+  ExpectRefused("ro/cap.txt", "Datei ro/cap.txt kann nicht erstellt werden", folder_ / "ro");
+  ExpectRefused("ro/new.txt", "Datei ro/new.txt kann nicht erstellt werden", folder_ / "ro");
+}
+
+TEST_F(CaptureFileFaultsTest, AReadOnlyFileSystemTakesNoFile) {
+  if (!MountTmpfs("ro", "size=1m")) GTEST_SKIP() << "mounting a read-only file system needs root";
+  WriteBytes("ro/cap.txt", "old");
+  ASSERT_TRUE(RemountReadOnly("ro"));
+  ExpectRefused("ro/cap.txt", "Datei ro/cap.txt kann nicht erstellt werden", folder_ / "ro");
+  ExpectRefused("ro/new.txt", "Datei ro/new.txt kann nicht erstellt werden", folder_ / "ro");
+}
+
+TEST_F(CaptureFileFaultsTest, AMissingFolderOrAFolderInTheWayIsReported) {
+  WriteBytes("keep.txt", "old");
+  fs::create_directories("cap.txt/inner");
+  ExpectRefused("missing/cap.txt", "Datei missing/cap.txt kann nicht erstellt werden", folder_);
+  ExpectRefused("cap.txt", "Datei cap.txt kann nicht erstellt werden", folder_);
+  ExpectRefused((folder_ / "cap.txt").string(), "Datei " + (folder_ / "cap.txt").string() + " kann nicht erstellt werden",
+                folder_);
+  EXPECT_EQ(Entries("cap.txt"), std::set<std::string>{"inner"});
+}
+
+TEST_F(CaptureFileFaultsTest, AFullDiskStopsTheWriteAndKeepsTheEarlierFile) {
+  if (!MountTmpfs("small", "size=64k")) GTEST_SKIP() << "mounting a small file system needs root";
+  WriteBytes("small/cap.txt", "old\r\n");
+  ExpectRefused("small/cap.txt", "Stream-Write-Fehler", folder_ / "small");
+  ExpectRefused("small/new.txt", "Stream-Write-Fehler", folder_ / "small");
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "TempFolder.h"
+#include "capture/CaptureFile.h"
+
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// One run of the program at the level of the file: load and move aside at
+// start-up, then write the old text and what arrived.
+void CaptureRun(const std::string& name, const std::string& received) {
+  std::string text;
+  if (CaptureFileExists(name)) {
+    text = NormaliseLineBreaks(ReadCaptureFile(name));
+    MoveToBackup(name);
+  }
+  WriteCaptureFile(name, text + received);
+}
+
+struct Name {
+  std::string name;
+  bool absolute;
+  std::string backup;
+};
+
+void PrintTo(const Name& name, std::ostream* out) { *out << ::testing::PrintToString(name.name); }
+
+class CaptureRunsTest : public TempFolderTest, public ::testing::WithParamInterface<Name> {};
+
+TEST_P(CaptureRunsTest, EachRunAddsItsCaptureAndTheBackupKeepsTheOldestState) {
+  fs::create_directory(folder_ / "data");
+  const std::string name = GetParam().absolute ? (folder_ / GetParam().name).string() : GetParam().name;
+  const fs::path file = folder_ / GetParam().name;
+  const fs::path backup = folder_ / GetParam().backup;
+
+  CaptureRun(name, "first\nline\r");
+  EXPECT_EQ(ReadBytes(file), "first\nline\r");
+  EXPECT_FALSE(fs::exists(backup));
+
+  CaptureRun(name, "second\0\n"s);
+  EXPECT_EQ(ReadBytes(backup), "first\nline\r");
+  EXPECT_EQ(ReadBytes(file), "first\r\nline\r\nsecond\0\n"s);
+
+  CaptureRun(name, "third");
+  EXPECT_EQ(ReadBytes(backup), "first\nline\r");
+  EXPECT_EQ(ReadBytes(file), "first\r\nline\r\nsecond\0\r\nthird"s);
+
+  std::set<std::string> expected{"data", GetParam().backup};
+  std::set<std::string> expectedInData;
+  (file.parent_path() == folder_ ? expected : expectedInData).insert(file.filename());
+  EXPECT_EQ(Entries(folder_), expected);
+  EXPECT_EQ(Entries(folder_ / "data"), expectedInData);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, CaptureRunsTest,
+                         ::testing::Values(Name{"cap.txt", false, "cap.BAK"}, Name{"cap", false, "cap.BAK"},
+                                           Name{"my cap \xfc.log", false, "my cap \xfc.BAK"},
+                                           Name{"data/a.b.txt", false, "a.b.BAK"},
+                                           Name{"data/cap.txt", true, "cap.BAK"}));
+
+using CaptureFileTest = TempFolderTest;
+
+TEST_F(CaptureFileTest, NoCaptureFileYetGivesNoBackupAndAnEmptyTextGivesAnEmptyFile) {
+  EXPECT_FALSE(CaptureFileExists("cap.txt"));
+  CaptureRun("cap.txt", "");
+  EXPECT_TRUE(CaptureFileExists("cap.txt"));
+  EXPECT_EQ(fs::file_size("cap.txt"), 0u);
+  EXPECT_EQ(Entries(folder_), std::set<std::string>{"cap.txt"});
+}
+
+TEST_F(CaptureFileTest, ReadKeepsEveryByte) {
+  const std::string bytes = "a\0b\r\n\x80\xff\n\r"s + std::string(200000, 'x');
+  WriteBytes("cap.txt", bytes);
+  EXPECT_EQ(ReadCaptureFile("cap.txt"), bytes);
+}
+
+TEST_F(CaptureFileTest, WriteKeepsTheModeAndOwnerOfAnExistingFile) {
+  WriteBytes("cap.txt", "old");
+  fs::permissions("cap.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  GiveToOrdinaryUser("cap.txt");
+  struct stat before;
+  ASSERT_EQ(::stat("cap.txt", &before), 0);
+
+  WriteCaptureFile("cap.txt", "new");
+
+  struct stat after;
+  ASSERT_EQ(::stat("cap.txt", &after), 0);
+  EXPECT_EQ(ReadBytes("cap.txt"), "new");
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_NE(after.st_ino, before.st_ino) << "written through a new file";
+}
+
+TEST_F(CaptureFileTest, ANewFileGetsTheModeAPlainCreateGives) {
+  for (const mode_t mask : {022, 027, 0}) {
+    const mode_t previous = ::umask(mask);
+    const std::string name = "cap" + std::to_string(mask) + ".txt";
+    WriteCaptureFile(name, "text");
+    ::umask(previous);
+    struct stat status;
+    ASSERT_EQ(::stat(name.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0666u & ~mask) << "umask " << mask;
+  }
+}
+
+TEST_F(CaptureFileTest, WriteThroughASymbolicLinkKeepsTheLink) {
+  fs::create_directory("data");
+  WriteBytes("data/real.txt", "old");
+  fs::create_symlink("data/real.txt", "cap.txt");
+
+  WriteCaptureFile("cap.txt", "new");
+
+  EXPECT_TRUE(fs::is_symlink("cap.txt"));
+  EXPECT_EQ(ReadBytes("data/real.txt"), "new");
+  EXPECT_EQ(Entries("data"), std::set<std::string>{"real.txt"});
+}
+
+TEST_F(CaptureFileTest, MoveToAnotherFileSystemCopiesAndNeverReplaces) {
+  if (!MountTmpfs("other", "size=1m")) GTEST_SKIP() << "mounting a second file system needs root";
+  WriteBytes("other/cap.txt", "first");
+  fs::permissions("other/cap.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  struct stat before;
+  ASSERT_EQ(::stat("other/cap.txt", &before), 0);
+
+  MoveToBackup("other/cap.txt");
+
+  EXPECT_FALSE(fs::exists("other/cap.txt"));
+  EXPECT_EQ(ReadBytes("cap.BAK"), "first");
+  struct stat after;
+  ASSERT_EQ(::stat("cap.BAK", &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+
+  WriteBytes("other/cap.txt", "second");
+  MoveToBackup("other/cap.txt");
+  EXPECT_EQ(ReadBytes("cap.BAK"), "first");
+  EXPECT_EQ(ReadBytes("other/cap.txt"), "second");
+  EXPECT_EQ(Entries(folder_), (std::set<std::string>{"cap.BAK", "other"}));
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A fresh folder for each test, made the current directory while the test runs.
+class TempFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Mounts a tmpfs with `options` at the folder `name` inside the test folder;
+  // false when this process may not mount.
+  bool MountTmpfs(const std::string& name, const std::string& options);
+  // Makes a mounted tmpfs read-only.
+  bool RemountReadOnly(const std::string& name);
+
+  std::filesystem::path folder_;
+
+ private:
+  std::filesystem::path previousFolder_;
+  std::vector<std::filesystem::path> mounts_;
+};
+
+std::string ReadBytes(const std::filesystem::path& file);
+void WriteBytes(const std::filesystem::path& file, std::string_view bytes);
+// The names in a folder, so a test sees any file left behind.
+std::set<std::string> Entries(const std::filesystem::path& folder);
+// The message of what `action` throws, or "" when it throws nothing.
+std::string ErrorOf(const std::function<void()>& action);
+
+// Hands a file or folder to the ordinary user that OrdinaryUser acts as, when
+// the tests run as root.
+void GiveToOrdinaryUser(const std::filesystem::path& path);
+
+// While it lives the process acts as an ordinary user, so that permission bits
+// hold for tests run as root. Does nothing when the tests run as another user.
+class OrdinaryUser {
+ public:
+  OrdinaryUser();
+  ~OrdinaryUser();
+  OrdinaryUser(const OrdinaryUser&) = delete;
+  OrdinaryUser& operator=(const OrdinaryUser&) = delete;
+
+ private:
+  bool wasRoot_;
+};
