@@ -19,6 +19,8 @@ const char* const devsimHelpText =
     "  --vanish-after N   close the line after N lines, at the next line's time\n"
     "  --record PATH      write every byte received from the program to PATH\n"
     "  --sent PATH        write every byte sent to the program to PATH\n"
+    "  --settings PATH    write the line settings the program chose to PATH, as\n"
+    "                     \"speed=9600 stop=1 flow=none raw=yes\"\n"
     "  --timeout MS       end with exit code 3 after MS; 0 waits for ever (default)\n"
     "  --help             this text\n";
 
@@ -65,6 +67,7 @@ std::optional<DevsimOptions> parseDevsimOptions(int argc, char** argv, std::stri
         if (name == "--link") options.link = value;
         else if (name == "--record") options.record = value;
         else if (name == "--sent") options.sent = value;
+        else if (name == "--settings") options.settings = value;
         else if (name == "--file") options.file = value;
         else if (name == "--count") ok = toInt(value, options.count);
         else if (name == "--interval") ok = toInt(value, options.intervalMs);

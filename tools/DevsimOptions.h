@@ -8,6 +8,7 @@ struct DevsimOptions {
     std::string link;          // symbolic link to the device path, made and removed by us
     std::string record;        // every byte received from the program
     std::string sent;          // every byte sent to the program
+    std::string settings;      // the line settings the program chose
     std::string file;          // send this file's lines instead of generated ones
     int count = 5;             // generated lines to send
     int intervalMs = 500;      // between lines

@@ -1,8 +1,11 @@
 #include "tools/InstrumentSession.h"
 
+#include "tools/LineSettings.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <poll.h>
 #include <unistd.h>
 
@@ -86,7 +89,10 @@ void InstrumentSession::noticeSequences(const char* data, std::size_t size) {
     if (!started_ && recent_.find(startSequence) != std::string::npos) {
         started_ = true;
         nextLineAt_ = Clock::now();
-        // The program has the device open, so its closing it is now a hangup.
+        // The program has set the device up and holds it open, so its
+        // closing it is now a hangup.
+        if (!options_.settings.empty())
+            std::ofstream(options_.settings) << describeLineSettings(line_.master()) << '\n';
         line_.releaseDevice();
     }
     if (recent_.find(stopSequence) != std::string::npos) {

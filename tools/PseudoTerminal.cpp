@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -24,13 +23,9 @@ PseudoTerminal::PseudoTerminal() {
     if (name == nullptr) fail("ptsname");
     devicePath_ = name;
 
-    termios raw{};
-    if (tcgetattr(master_, &raw) != 0) fail("tcgetattr");
-    cfmakeraw(&raw);
-    if (tcsetattr(master_, TCSANOW, &raw) != 0) fail("tcsetattr");
-
-    // The device keeps the line discipline's defaults: setting it up is the
-    // program's job, as with a real port.
+    // No settings here: on Linux those made through the master are the
+    // device's, and setting the device up is the program's job, as with a
+    // real port. The master passes bytes unchanged by its own defaults.
     device_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (device_ < 0) fail("open device");
 }

@@ -1,0 +1,334 @@
+#include "tests/e2e/Harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <grp.h>
+#include <poll.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t nobody = 65534;
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// The harness's own environment without anything that would steer the
+// program, then the test's own variables.
+std::vector<std::string> childEnvironment(const Env& extra) {
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text = *entry;
+        const std::string_view name = text.substr(0, text.find('='));
+        const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const auto& variable) {
+            return variable.first == name;
+        });
+        if (replaced || name.starts_with("OMVI_")) continue;
+        result.emplace_back(text);
+    }
+    for (const auto& [name, value] : extra) result.push_back(name + "=" + value);
+    return result;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> result;
+    for (auto& text : strings) result.push_back(text.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+// Made before the child starts, so the file is there to be read at once.
+int createOutput(const fs::path& file) {
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) fail("cannot create " + file.string());
+    return fd;
+}
+
+}  // namespace
+
+void PrintTo(const ExitStatus& status, std::ostream* out) {
+    *out << (status.exited ? "exit code " : "signal ") << status.code;
+}
+
+std::string programPath() { return OMVI_BINARY_DIR "/omvi_32"; }
+std::string devsimPath() { return OMVI_BINARY_DIR "/omvi_devsim"; }
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void writeFile(const fs::path& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::vector<std::string> folderEntries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// --- Sandbox ---
+
+Sandbox::Sandbox() {
+    std::string pattern = (fs::temp_directory_path() / "omvi_e2e.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
+    root_ = pattern;
+    work_ = root_ / "work";
+    fs::create_directory(work_);
+    fs::create_directory(root_ / "runtime");
+    fs::permissions(root_ / "runtime", fs::perms::owner_all);
+}
+
+Sandbox::~Sandbox() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+}
+
+fs::path Sandbox::newLogPath(const std::string& stem) {
+    return root_ / (stem + "-" + std::to_string(++logs_));
+}
+
+void Sandbox::openToEveryone() {
+    fs::permissions(root_, fs::perms::all);
+    fs::permissions(work_, fs::perms::all);
+    if (geteuid() == 0 && chown((root_ / "runtime").c_str(), nobody, nobody) != 0) fail("chown");
+}
+
+// --- ChildProcess ---
+
+ChildProcess::ChildProcess(const Launch& launch) {
+    std::vector<std::string> argv = launch.argv;
+    std::vector<std::string> env = childEnvironment(launch.env);
+    std::vector<char*> argvPointers = pointers(argv);
+    std::vector<char*> envPointers = pointers(env);
+    const bool dropPrivileges = launch.unprivileged && geteuid() == 0;
+
+    int pipeEnds[2] = {-1, -1};
+    if (launch.stdoutFile.empty() && pipe2(pipeEnds, O_CLOEXEC) != 0) fail("pipe");
+    const int stdoutFd = launch.stdoutFile.empty() ? pipeEnds[1] : createOutput(launch.stdoutFile);
+    const int stderrFd = createOutput(launch.stderrFile);
+
+    pid_ = fork();
+    if (pid_ < 0) fail("fork");
+    if (pid_ == 0) {
+        if (chdir(launch.cwd.c_str()) != 0) _exit(126);
+        const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (dup2(devNull, 0) < 0 || dup2(stdoutFd, 1) < 0 || dup2(stderrFd, 2) < 0) _exit(126);
+        if (dropPrivileges &&
+            (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+            _exit(126);
+        execve(argvPointers[0], argvPointers.data(), envPointers.data());
+        _exit(127);
+    }
+    close(stdoutFd);
+    close(stderrFd);
+    stdoutPipe_ = pipeEnds[0];
+}
+
+ChildProcess::~ChildProcess() {
+    kill();
+    if (stdoutPipe_ >= 0) close(stdoutPipe_);
+}
+
+std::optional<ExitStatus> ChildProcess::waitFor(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!status_) {
+        int raw = 0;
+        const pid_t done = waitpid(pid_, &raw, WNOHANG);
+        if (done == pid_) {
+            status_ = WIFEXITED(raw) ? ExitStatus{true, WEXITSTATUS(raw)}
+                                     : ExitStatus{false, WTERMSIG(raw)};
+            break;
+        }
+        if (done < 0 && errno != EINTR) fail("waitpid");
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(5ms);
+    }
+    return status_;
+}
+
+bool ChildProcess::running() { return !waitFor(0ms); }
+
+void ChildProcess::kill() {
+    if (pid_ <= 0 || status_) return;
+    ::kill(pid_, SIGKILL);
+    waitFor(10s);
+}
+
+std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (const auto end = unread_.find('\n'); end != std::string::npos) {
+            std::string line = unread_.substr(0, end);
+            unread_.erase(0, end + 1);
+            return line;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left <= 0ms) return std::nullopt;
+        pollfd watch{stdoutPipe_, POLLIN, 0};
+        if (poll(&watch, 1, static_cast<int>(left.count())) <= 0) continue;
+        char buffer[512];
+        const ssize_t got = read(stdoutPipe_, buffer, sizeof buffer);
+        if (got <= 0) return std::nullopt;
+        unread_.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+// --- Program ---
+
+namespace {
+
+Env programEnvironment(const Sandbox& sandbox, const Program::Options& options) {
+    Env env = {{"QT_QPA_PLATFORM", "offscreen"},
+               {"XDG_RUNTIME_DIR", (sandbox.root() / "runtime").string()}};
+    if (options.boxTimeoutMs)
+        env.emplace_back("OMVI_BOX_TIMEOUT_MS", std::to_string(*options.boxTimeoutMs));
+    env.insert(env.end(), options.env.begin(), options.env.end());
+    return env;
+}
+
+std::vector<std::string> withProgram(std::vector<std::string> args) {
+    args.insert(args.begin(), programPath());
+    return args;
+}
+
+}  // namespace
+
+Program::Program(Sandbox& sandbox, std::vector<std::string> args, Options options)
+    : stderrFile_(sandbox.newLogPath("omvi_32.stderr")),
+      process_({withProgram(std::move(args)), programEnvironment(sandbox, options),
+                sandbox.work(), sandbox.newLogPath("omvi_32.stdout"), stderrFile_,
+                options.unprivileged}) {}
+
+Program::Program(Sandbox& sandbox, std::vector<std::string> args)
+    : Program(sandbox, std::move(args), Options{}) {}
+
+ExitStatus Program::waitForExit(std::chrono::milliseconds limit) {
+    if (const auto status = process_.waitFor(limit)) return *status;
+    ADD_FAILURE() << "omvi_32 still running after " << limit.count()
+                  << " ms; its standard error:\n" << stderrText();
+    process_.kill();
+    return *process_.waitFor(10s);
+}
+
+bool Program::waitForStderr(const std::string& text, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (stderrText().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= deadline || !process_.running()) {
+            return stderrText().find(text) != std::string::npos;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+namespace {
+
+// The offscreen platform says this when a box is shown: it speaks of the test
+// set-up, not of the program.
+const std::string_view offscreenRemarks[] = {
+    "This plugin does not support propagateSizeHints()\n",
+};
+
+}  // namespace
+
+std::string Program::stderrText() const {
+    std::string text = readFile(stderrFile_);
+    for (const std::string_view remark : offscreenRemarks) {
+        for (auto at = text.find(remark); at != std::string::npos; at = text.find(remark, at))
+            text.erase(at, remark.size());
+    }
+    return text;
+}
+
+// --- DevSim ---
+
+namespace {
+
+std::vector<std::string> devsimArguments(std::vector<std::string> options,
+                                         const fs::path& record, const fs::path& settings) {
+    options.insert(options.begin(), {devsimPath(), "--record", record.string(), "--settings",
+                                     settings.string(), "--timeout", "60000"});
+    return options;
+}
+
+}  // namespace
+
+DevSim::DevSim(Sandbox& sandbox, std::vector<std::string> options)
+    : record_(sandbox.newLogPath("devsim.record")),
+      settings_(sandbox.newLogPath("devsim.settings")),
+      process_({devsimArguments(std::move(options), record_, settings_), {}, sandbox.root(), {},
+                sandbox.newLogPath("devsim.stderr")}) {
+    const auto line = process_.readLine(10s);
+    if (!line) throw std::runtime_error("omvi_devsim gave no device path");
+    device_ = *line;
+}
+
+void DevSim::waitForEnd(std::chrono::milliseconds limit) {
+    const auto status = process_.waitFor(limit);
+    if (!status) {
+        ADD_FAILURE() << "omvi_devsim still running after " << limit.count() << " ms";
+        return;
+    }
+    EXPECT_EQ(*status, exitedWithZero) << "omvi_devsim";
+}
+
+std::string DevSim::received() const { return readFile(record_); }
+
+std::string DevSim::lineSettings() const {
+    if (!fs::exists(settings_)) return "";
+    std::string text = readFile(settings_);
+    if (text.ends_with('\n')) text.pop_back();
+    return text;
+}
+
+// --- whole runs ---
+
+CaptureOutcome runCapture(Sandbox& sandbox, std::vector<std::string> devsimOptions,
+                          const std::string& captureFile) {
+    DevSim device(sandbox, std::move(devsimOptions));
+    Program program(sandbox, {"COM1,9600,N,8,1,N", captureFile},
+                    {.env = {{"OMVI_COM1", device.device()}}});
+    CaptureOutcome outcome;
+    outcome.status = program.waitForExit();
+    device.waitForEnd();
+    outcome.stderrText = program.stderrText();
+    outcome.wire = device.received();
+    return outcome;
+}
+
+std::string instrumentScript(Sandbox& sandbox, const std::string& content) {
+    const fs::path path = sandbox.newLogPath("instrument-script");
+    writeFile(path, content);
+    return path.string();
+}
+
+}  // namespace e2e
