@@ -88,7 +88,10 @@ void TForm1::StartupMessage(const std::string& text) {
 void TForm1::LoadCaptureFile() {
   if (!CaptureFileExists(CaptureFileName)) return;
   captureFileUnloaded_ = true;
-  Memo1->SetText(NormaliseLineBreaks(ReadCaptureFile(CaptureFileName)));
+  // Two statements, so the file's raw bytes are gone before the text area
+  // takes its copy.
+  const std::string text = NormaliseLineBreaks(ReadCaptureFile(CaptureFileName));
+  Memo1->SetText(text);
   captureFileUnloaded_ = false;
   Memo1->CaretToEnd();
   Memo1->ScrollCaret();

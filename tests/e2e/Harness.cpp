@@ -206,9 +206,8 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds limi
 
 namespace {
 
-Env programEnvironment(const Sandbox& sandbox, const Program::Options& options) {
-    Env env = {{"QT_QPA_PLATFORM", "offscreen"},
-               {"XDG_RUNTIME_DIR", (sandbox.root() / "runtime").string()}};
+Env programEnvironment(const Program::Options& options) {
+    Env env = {{"QT_QPA_PLATFORM", "offscreen"}};
     if (options.boxTimeoutMs)
         env.emplace_back("OMVI_BOX_TIMEOUT_MS", std::to_string(*options.boxTimeoutMs));
     env.insert(env.end(), options.env.begin(), options.env.end());
@@ -224,7 +223,7 @@ std::vector<std::string> withProgram(std::vector<std::string> args) {
 
 Program::Program(Sandbox& sandbox, std::vector<std::string> args, Options options)
     : stderrFile_(sandbox.newLogPath("omvi_32.stderr")),
-      process_({withProgram(std::move(args)), programEnvironment(sandbox, options),
+      process_({withProgram(std::move(args)), programEnvironment(options),
                 sandbox.work(), sandbox.newLogPath("omvi_32.stdout"), stderrFile_,
                 options.unprivileged}) {}
 
@@ -250,24 +249,7 @@ bool Program::waitForStderr(const std::string& text, std::chrono::milliseconds l
     return true;
 }
 
-namespace {
-
-// The offscreen platform says this when a box is shown: it speaks of the test
-// set-up, not of the program.
-const std::string_view offscreenRemarks[] = {
-    "This plugin does not support propagateSizeHints()\n",
-};
-
-}  // namespace
-
-std::string Program::stderrText() const {
-    std::string text = readFile(stderrFile_);
-    for (const std::string_view remark : offscreenRemarks) {
-        for (auto at = text.find(remark); at != std::string::npos; at = text.find(remark, at))
-            text.erase(at, remark.size());
-    }
-    return text;
-}
+std::string Program::stderrText() const { return readFile(stderrFile_); }
 
 // --- DevSim ---
 

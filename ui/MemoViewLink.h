@@ -1,0 +1,20 @@
+// How TMemo reaches the view a backend draws it with. TMemo stays free of any
+// toolkit: each backend defines TMemo's constructor, which builds the view
+// with a TControl::Native that implements this link.
+#pragma once
+
+class TMemo;
+
+class TMemoViewLink {
+ public:
+  virtual ~TMemoViewLink() = default;
+  // The memo the view shows from now on, or nullptr once it is going away.
+  // Until then the view shows nothing and takes no input.
+  virtual void Attach(TMemo* memo) = 0;
+  // The bytes changed; lines, caret and selection may have too.
+  virtual void TextChanged() = 0;
+  // The caret or the selection moved.
+  virtual void CaretMoved() = 0;
+  // Scroll so that the caret is visible.
+  virtual void ScrollCaret() = 0;
+};

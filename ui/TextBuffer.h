@@ -1,0 +1,105 @@
+// The text of a text area as exact bytes, with its line index, the caret, the
+// selection and the edits a person makes. No toolkit: every backend's view
+// works on it.
+//
+// A line break is CR LF, a lone LF or a lone CR, one break each. The bytes are
+// held in blocks of bounded size, so an append costs in proportion to the
+// bytes appended and an edit in proportion to a block, however long the text;
+// a CR LF never straddles two blocks. Positions are byte offsets; the caret
+// never stands between the CR and the LF of a pair.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TextBuffer {
+ public:
+  // What Enter types.
+  static constexpr std::string_view kLineBreak = "\r\n";
+
+  enum class Motion {
+    Left, Right, WordLeft, WordRight, Up, Down, PageUp, PageDown,
+    LineStart, LineEnd, TextStart, TextEnd,
+  };
+
+  TextBuffer();
+
+  std::size_t Size() const { return size_; }
+  std::string Text() const;
+  // The bytes [pos, pos + count), cut at the end of the text.
+  std::string Bytes(std::size_t pos, std::size_t count) const;
+  char At(std::size_t pos) const;
+
+  // Replaces the whole text in one pass; caret at the start, nothing selected.
+  // Should memory run out, the text is left empty.
+  void SetText(std::string_view text);
+  // Adds bytes at the end. Caret and selection keep their places; a place
+  // between a CR at the old end and an LF appended moves past the LF.
+  void Append(std::string_view text);
+
+  std::size_t LineCount() const { return breaks_ + 1; }
+  // A line past the last reads as the last.
+  std::size_t LineStart(std::size_t line) const;
+  // The line's bytes, its break not counted.
+  std::size_t LineLength(std::size_t line) const;
+  std::size_t LineOf(std::size_t pos) const;
+  std::size_t LongestLine() const;
+
+  std::size_t Caret() const { return caret_; }
+  std::size_t Anchor() const { return anchor_; }
+  std::size_t SelStart() const { return caret_ < anchor_ ? caret_ : anchor_; }
+  std::size_t SelEnd() const { return caret_ < anchor_ ? anchor_ : caret_; }
+  std::size_t SelLength() const { return SelEnd() - SelStart(); }
+  bool HasSelection() const { return caret_ != anchor_; }
+  std::string SelectedText() const;
+
+  // `extend` keeps the anchor, so the selection runs from it to the caret.
+  void SetCaret(std::size_t pos, bool extend = false);
+  // Up, Down and the page motions keep aiming at the column the caret last
+  // took by any other move.
+  void Move(Motion motion, bool extend = false, std::size_t pageLines = 1);
+  void SelectAll();
+  // Selects the run of word bytes, or of blanks, at `pos`.
+  void SelectWord(std::size_t pos);
+
+  // Typing and pasting: the bytes replace the selection, the caret follows them.
+  void ReplaceSelection(std::string_view text);
+  // Backspace and Delete: the selection, or one byte or CR LF before or after
+  // the caret.
+  void DeleteBackward();
+  void DeleteForward();
+
+ private:
+  struct Block {
+    std::string bytes;
+    std::vector<std::uint32_t> breakEnds;  // offsets just past each break
+    std::size_t firstByte = 0;
+    std::size_t firstLine = 0;  // breaks in the blocks before
+  };
+
+  static std::vector<Block> MakeBlocks(std::string_view bytes);
+  std::size_t BlockAt(std::size_t pos) const;
+  void Replace(std::size_t pos, std::size_t count, std::string_view text);
+  void Renumber(std::size_t fromBlock);
+  std::size_t BreakLengthBefore(std::size_t lineStart) const;
+  // The longest line among those from the one starting at `lineStart` on.
+  std::size_t LongestFrom(std::size_t lineStart) const;
+  std::size_t Snap(std::size_t pos) const;
+  std::size_t PrevPos(std::size_t pos) const;
+  std::size_t NextPos(std::size_t pos) const;
+  std::size_t WordLeftOf(std::size_t pos) const;
+  std::size_t WordRightOf(std::size_t pos) const;
+  void Place(std::size_t caret, std::size_t anchor);
+
+  std::vector<Block> blocks_;
+  std::size_t size_ = 0;
+  std::size_t breaks_ = 0;
+  std::size_t caret_ = 0;
+  std::size_t anchor_ = 0;
+  std::size_t column_ = 0;  // the column Up and Down aim at
+  mutable std::size_t longest_ = 0;
+  mutable bool longestStale_ = false;
+};

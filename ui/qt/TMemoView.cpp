@@ -1,0 +1,466 @@
+#include "ui/qt/TMemoView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "ui/Cp1252.h"
+#include "ui/MemoViewLink.h"
+#include "ui/TMemo.h"
+#include "ui/qt/QtNative.h"
+
+namespace {
+
+// Between the frame and the first column.
+constexpr int kMargin = 2;
+
+int ToInt(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); }
+
+// Rounds towards minus infinity, so that a point above the view names the
+// line before the first one shown.
+int FloorDiv(int a, int b) { return a >= 0 ? a / b : (a - b + 1) / b; }
+
+// The clipboard holds Unicode; the text area holds Windows-1252 bytes.
+QString ToClipboard(std::string_view bytes) {
+  QString text;
+  text.reserve(static_cast<qsizetype>(bytes.size()));
+  for (const char c : bytes) {
+    text.append(QChar(static_cast<char16_t>(Cp1252ToUnicode(static_cast<unsigned char>(c)))));
+  }
+  return text;
+}
+
+// Characters the code page lacks become '?'; every line break becomes CR LF,
+// as Enter types it.
+std::string FromTyped(const QString& text) {
+  const std::u32string chars = text.toStdU32String();
+  std::string bytes;
+  bytes.reserve(chars.size());
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const char32_t c = chars[i];
+    if (c == U'\r' || c == U'\n') {
+      if (c == U'\r' && i + 1 < chars.size() && chars[i + 1] == U'\n') ++i;
+      bytes += TextBuffer::kLineBreak;
+      continue;
+    }
+    const std::optional<unsigned char> byte = Cp1252FromUnicode(c);
+    bytes += byte ? static_cast<char>(*byte) : '?';
+  }
+  return bytes;
+}
+
+bool Printable(const QString& text) {
+  return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
+}
+
+// The view may be deleted with its parent while the memo still talks to it,
+// so the link holds it weakly.
+struct MemoNative final : TControl::Native, TMemoViewLink {
+  explicit MemoNative(TMemoView* v) : Native(v), view(v) {}
+  void Attach(TMemo* memo) override {
+    if (view) view->Attach(memo);
+  }
+  void TextChanged() override {
+    if (view) view->TextChanged();
+  }
+  void CaretMoved() override {
+    if (view) view->CaretMoved();
+  }
+  void ScrollCaret() override {
+    if (view) view->ScrollCaret();
+  }
+  QPointer<TMemoView> view;
+};
+
+}  // namespace
+
+TMemo::TMemo(TForm* parent)
+    : TControl(parent, std::make_unique<MemoNative>(new TMemoView(ClientWidget(parent)))),
+      link_(static_cast<MemoNative&>(native())) {
+  link_.Attach(this);
+}
+
+TMemoView::TMemoView(QWidget* parent) : QAbstractScrollArea(parent) {
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setFocusPolicy(Qt::StrongFocus);
+  viewport()->setCursor(Qt::IBeamCursor);
+  // Only the face is set, so the size still follows the form's font.
+  QFont mono;
+  mono.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+  mono.setStyleHint(QFont::TypeWriter);
+  mono.setFixedPitch(true);
+  setFont(mono);
+  TakeFontMetrics();
+}
+
+void TMemoView::Attach(TMemo* memo) {
+  memo_ = memo;
+  TextChanged();
+}
+
+void TMemoView::TextChanged() {
+  UpdateScrollBars();
+  RestartBlink();
+  viewport()->update();
+}
+
+void TMemoView::CaretMoved() {
+  RestartBlink();
+  viewport()->update();
+}
+
+void TMemoView::ScrollCaret() {
+  // Before the view is shown its viewport has no size to scroll within.
+  scrollCaretPending_ = !isVisible();
+  if (!scrollCaretPending_) EnsureCaretVisible();
+}
+
+void TMemoView::TakeFontMetrics() {
+  const QFontMetricsF metrics(font());
+  charWidth_ = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('0')));
+  lineHeight_ = std::max(1, static_cast<int>(std::ceil(metrics.lineSpacing())));
+  ascent_ = static_cast<int>(std::ceil(metrics.ascent()));
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    const QChar c(static_cast<char16_t>(Cp1252ToUnicode(static_cast<unsigned char>(byte))));
+    fitsColumn_[byte] = std::abs(metrics.horizontalAdvance(c) - charWidth_) < 0.01;
+  }
+}
+
+int TMemoView::FullRows() const { return std::max(1, viewport()->height() / lineHeight_); }
+
+int TMemoView::FullColumns() const {
+  return std::max(1, static_cast<int>((viewport()->width() - kMargin) / charWidth_));
+}
+
+void TMemoView::UpdateScrollBars() {
+  if (!memo_) return;
+  const TextBuffer& buffer = memo_->Buffer();
+  const int rows = FullRows();
+  verticalScrollBar()->setRange(0, std::max(0, ToInt(buffer.LineCount()) - rows));
+  verticalScrollBar()->setPageStep(rows);
+  // One column more than the longest line, for the caret at its end.
+  const int columns = FullColumns();
+  horizontalScrollBar()->setRange(0, std::max(0, ToInt(buffer.LongestLine() + 1) - columns));
+  horizontalScrollBar()->setPageStep(columns);
+}
+
+void TMemoView::EnsureCaretVisible() {
+  scrollCaretPending_ = false;
+  if (!memo_) return;
+  UpdateScrollBars();
+  const TextBuffer& buffer = memo_->Buffer();
+  const std::size_t line = buffer.LineOf(buffer.Caret());
+  const int row = ToInt(line);
+  const int column = ToInt(buffer.Caret() - buffer.LineStart(line));
+  const int rows = FullRows();
+  QScrollBar* vertical = verticalScrollBar();
+  if (row < vertical->value()) {
+    vertical->setValue(row);
+  } else if (row >= vertical->value() + rows) {
+    vertical->setValue(row - rows + 1);
+  }
+  // Sideways in quarter views, so typing along a line does not scroll at
+  // every key.
+  const int columns = FullColumns();
+  QScrollBar* horizontal = horizontalScrollBar();
+  if (column < horizontal->value()) {
+    horizontal->setValue(std::max(0, column - columns / 4));
+  } else if (column >= horizontal->value() + columns) {
+    horizontal->setValue(column - columns + 1 + columns / 4);
+  }
+}
+
+QRectF TMemoView::CaretRect() const {
+  const TextBuffer& buffer = memo_->Buffer();
+  const std::size_t line = buffer.LineOf(buffer.Caret());
+  const int row = ToInt(line) - verticalScrollBar()->value();
+  const int column = ToInt(buffer.Caret() - buffer.LineStart(line)) - horizontalScrollBar()->value();
+  return QRectF(kMargin + column * charWidth_, row * lineHeight_, 1, lineHeight_);
+}
+
+void TMemoView::PaintRun(QPainter& painter, std::string_view bytes, qreal x, int y, const QColor& color) const {
+  painter.setPen(color);
+  const int inset = lineHeight_ / 6;
+  QString run;
+  std::size_t runStart = 0;
+  auto flush = [&](std::size_t end) {
+    if (!run.isEmpty()) painter.drawText(QPointF(x + static_cast<qreal>(runStart) * charWidth_, y + ascent_), run);
+    run.clear();
+    runStart = end + 1;
+  };
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    const QChar c(static_cast<char16_t>(Cp1252ToUnicode(byte)));
+    if (!Cp1252IsControl(byte) && fitsColumn_[byte]) {
+      run.append(c);
+      continue;
+    }
+    flush(i);
+    const QRectF cell(x + static_cast<qreal>(i) * charWidth_, y, charWidth_, lineHeight_);
+    if (Cp1252IsControl(byte)) {
+      painter.drawRect(cell.adjusted(1, inset, -2, -inset - 1));
+    } else {
+      painter.drawText(cell, Qt::AlignHCenter | Qt::AlignTop, QString(c));
+    }
+  }
+  flush(bytes.size());
+}
+
+void TMemoView::paintEvent(QPaintEvent* event) {
+  if (!memo_) return;
+  QPainter painter(viewport());
+  painter.setFont(font());
+  const TextBuffer& buffer = memo_->Buffer();
+  const QPalette& colors = palette();
+  const std::size_t top = static_cast<std::size_t>(verticalScrollBar()->value());
+  const std::size_t left = static_cast<std::size_t>(horizontalScrollBar()->value());
+  const std::size_t columns = static_cast<std::size_t>(FullColumns()) + 2;
+  const std::size_t selStart = buffer.SelStart();
+  const std::size_t selEnd = buffer.SelEnd();
+  auto x = [this](std::size_t column) { return kMargin + static_cast<qreal>(column) * charWidth_; };
+
+  const int lastRow = event->rect().bottom() / lineHeight_;
+  for (int row = std::max(0, event->rect().top() / lineHeight_); row <= lastRow; ++row) {
+    const std::size_t line = top + static_cast<std::size_t>(row);
+    if (line >= buffer.LineCount()) break;
+    const std::size_t length = buffer.LineLength(line);
+    if (length <= left) continue;
+    const std::size_t from = buffer.LineStart(line) + left;
+    const std::size_t count = std::min(columns, length - left);
+    const std::string bytes = buffer.Bytes(from, count);
+    const std::string_view shown(bytes);
+    const std::size_t s0 = std::clamp(selStart, from, from + count) - from;
+    const std::size_t s1 = std::clamp(selEnd, from, from + count) - from;
+    const int y = row * lineHeight_;
+    PaintRun(painter, shown.substr(0, s0), x(0), y, colors.color(QPalette::Text));
+    if (s1 > s0) {
+      painter.fillRect(QRectF(x(s0), y, static_cast<qreal>(s1 - s0) * charWidth_, lineHeight_),
+                       colors.color(QPalette::Highlight));
+      PaintRun(painter, shown.substr(s0, s1 - s0), x(s0), y, colors.color(QPalette::HighlightedText));
+    }
+    PaintRun(painter, shown.substr(s1), x(s1), y, colors.color(QPalette::Text));
+  }
+  if (hasFocus() && caretOn_) painter.fillRect(CaretRect(), colors.color(QPalette::Text));
+}
+
+void TMemoView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateScrollBars();
+  if (scrollCaretPending_ && isVisible()) EnsureCaretVisible();
+}
+
+void TMemoView::showEvent(QShowEvent* event) {
+  QAbstractScrollArea::showEvent(event);
+  UpdateScrollBars();
+  if (scrollCaretPending_) EnsureCaretVisible();
+}
+
+void TMemoView::changeEvent(QEvent* event) {
+  QAbstractScrollArea::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
+    TakeFontMetrics();
+    UpdateScrollBars();
+    viewport()->update();
+  }
+}
+
+void TMemoView::scrollContentsBy(int, int) { viewport()->update(); }
+
+void TMemoView::RestartBlink() {
+  caretOn_ = true;
+  const int flash = QApplication::cursorFlashTime();
+  if (hasFocus() && flash > 0) {
+    blink_.start(flash / 2, this);
+  } else {
+    blink_.stop();
+  }
+}
+
+void TMemoView::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != blink_.timerId()) {
+    QAbstractScrollArea::timerEvent(event);
+    return;
+  }
+  caretOn_ = !caretOn_;
+  if (memo_) viewport()->update(CaretRect().toAlignedRect());
+}
+
+void TMemoView::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
+  RestartBlink();
+  viewport()->update();
+}
+
+void TMemoView::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  blink_.stop();
+  viewport()->update();
+}
+
+void TMemoView::AfterCaretMove() {
+  EnsureCaretVisible();
+  CaretMoved();
+}
+
+void TMemoView::AfterEdit(bool done) {
+  if (!done) QApplication::beep();
+  EnsureCaretVisible();
+}
+
+void TMemoView::Copy() const {
+  if (memo_ && memo_->Buffer().HasSelection()) {
+    QApplication::clipboard()->setText(ToClipboard(memo_->Buffer().SelectedText()));
+  }
+}
+
+void TMemoView::CutToClipboard() {
+  if (!memo_->Buffer().HasSelection()) return;
+  const std::string cut = memo_->Cut();
+  if (!cut.empty()) QApplication::clipboard()->setText(ToClipboard(cut));
+  AfterEdit(!cut.empty());
+}
+
+void TMemoView::Paste() {
+  const QString text = QApplication::clipboard()->text();
+  if (!text.isEmpty()) AfterEdit(memo_->TypeText(FromTyped(text)));
+}
+
+void TMemoView::keyPressEvent(QKeyEvent* event) {
+  if (!memo_) {
+    event->ignore();
+    return;
+  }
+  TextBuffer& buffer = memo_->Buffer();
+  if (event->matches(QKeySequence::SelectAll)) {
+    buffer.SelectAll();
+    AfterCaretMove();
+    return;
+  }
+  if (event->matches(QKeySequence::Copy)) {
+    Copy();
+    return;
+  }
+  if (event->matches(QKeySequence::Cut)) {
+    CutToClipboard();
+    return;
+  }
+  if (event->matches(QKeySequence::Paste)) {
+    Paste();
+    return;
+  }
+  using Motion = TextBuffer::Motion;
+  const bool shift = event->modifiers() & Qt::ShiftModifier;
+  const bool ctrl = event->modifiers() & Qt::ControlModifier;
+  std::optional<Motion> motion;
+  switch (event->key()) {
+    case Qt::Key_Left: motion = ctrl ? Motion::WordLeft : Motion::Left; break;
+    case Qt::Key_Right: motion = ctrl ? Motion::WordRight : Motion::Right; break;
+    case Qt::Key_Up: motion = Motion::Up; break;
+    case Qt::Key_Down: motion = Motion::Down; break;
+    case Qt::Key_Home: motion = ctrl ? Motion::TextStart : Motion::LineStart; break;
+    case Qt::Key_End: motion = ctrl ? Motion::TextEnd : Motion::LineEnd; break;
+    case Qt::Key_PageUp: motion = Motion::PageUp; break;
+    case Qt::Key_PageDown: motion = Motion::PageDown; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: AfterEdit(memo_->TypeText(TextBuffer::kLineBreak)); return;
+    case Qt::Key_Backspace: AfterEdit(memo_->DeleteBackward()); return;
+    case Qt::Key_Delete: AfterEdit(memo_->DeleteForward()); return;
+    default: break;
+  }
+  if (motion) {
+    const int rows = FullRows();
+    // A page key scrolls the view by a page as well as moving the caret.
+    if (*motion == Motion::PageUp) verticalScrollBar()->setValue(verticalScrollBar()->value() - rows);
+    if (*motion == Motion::PageDown) verticalScrollBar()->setValue(verticalScrollBar()->value() + rows);
+    buffer.Move(*motion, shift, static_cast<std::size_t>(rows));
+    AfterCaretMove();
+    return;
+  }
+  // Ctrl with Alt is AltGr on Windows keyboards, which types characters.
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  const bool command = (mods & (Qt::ControlModifier | Qt::MetaModifier)) && !(mods & Qt::AltModifier);
+  if (!command && Printable(event->text())) {
+    AfterEdit(memo_->TypeText(FromTyped(event->text())));
+    return;
+  }
+  event->ignore();
+}
+
+std::size_t TMemoView::PositionAt(const QPoint& point) const {
+  const TextBuffer& buffer = memo_->Buffer();
+  const long long row = verticalScrollBar()->value() + FloorDiv(point.y(), lineHeight_);
+  const std::size_t line = static_cast<std::size_t>(std::clamp<long long>(row, 0, ToInt(buffer.LineCount() - 1)));
+  const long long column =
+      horizontalScrollBar()->value() + static_cast<long long>(std::floor((point.x() - kMargin) / charWidth_ + 0.5));
+  const std::size_t wanted = static_cast<std::size_t>(std::max<long long>(column, 0));
+  return buffer.LineStart(line) + std::min(wanted, buffer.LineLength(line));
+}
+
+void TMemoView::mousePressEvent(QMouseEvent* event) {
+  if (!memo_ || event->button() != Qt::LeftButton) {
+    QAbstractScrollArea::mousePressEvent(event);
+    return;
+  }
+  memo_->Buffer().SetCaret(PositionAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+  AfterCaretMove();
+}
+
+void TMemoView::mouseMoveEvent(QMouseEvent* event) {
+  if (!memo_ || !(event->buttons() & Qt::LeftButton)) return;
+  memo_->Buffer().SetCaret(PositionAt(event->position().toPoint()), true);
+  AfterCaretMove();
+}
+
+void TMemoView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (!memo_ || event->button() != Qt::LeftButton) return;
+  memo_->Buffer().SelectWord(PositionAt(event->position().toPoint()));
+  AfterCaretMove();
+}
+
+void TMemoView::contextMenuEvent(QContextMenuEvent* event) {
+  if (!memo_) return;
+  const bool selected = memo_->Buffer().HasSelection();
+  const bool editable = !memo_->ReadOnly();
+  // No parent: the menu runs its own event loop, in which the view may go.
+  QPointer<TMemoView> alive(this);
+  QMenu menu;
+  QAction* cut = menu.addAction(QStringLiteral("Cut"));
+  QAction* copy = menu.addAction(QStringLiteral("Copy"));
+  QAction* paste = menu.addAction(QStringLiteral("Paste"));
+  QAction* erase = menu.addAction(QStringLiteral("Delete"));
+  menu.addSeparator();
+  QAction* all = menu.addAction(QStringLiteral("Select All"));
+  cut->setEnabled(selected && editable);
+  copy->setEnabled(selected);
+  paste->setEnabled(editable && !QApplication::clipboard()->text().isEmpty());
+  erase->setEnabled(selected && editable);
+  all->setEnabled(memo_->Buffer().Size() > 0);
+  QAction* chosen = menu.exec(event->globalPos());
+  if (!alive || !memo_ || chosen == nullptr) return;
+  if (chosen == cut) {
+    CutToClipboard();
+  } else if (chosen == copy) {
+    Copy();
+  } else if (chosen == paste) {
+    Paste();
+  } else if (chosen == erase) {
+    AfterEdit(memo_->DeleteForward());
+  } else if (chosen == all) {
+    memo_->Buffer().SelectAll();
+    AfterCaretMove();
+  }
+}

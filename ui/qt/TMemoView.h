@@ -1,0 +1,66 @@
+// The Qt view of a TMemo. It paints only the lines in sight, and of a long line
+// only the columns in sight, so its cost does not depend on the length of the
+// text. Both scroll bars, no wrapping, a fixed-pitch font so that a byte is a
+// column. Bytes show as Windows-1252; control bytes other than the line
+// breaks show as a box.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+class TMemo;
+
+class TMemoView final : public QAbstractScrollArea {
+ public:
+  explicit TMemoView(QWidget* parent);
+
+  void Attach(TMemo* memo);
+  void TextChanged();
+  void CaretMoved();
+  void ScrollCaret();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+
+ private:
+  void TakeFontMetrics();
+  void UpdateScrollBars();
+  void EnsureCaretVisible();
+  QRectF CaretRect() const;
+  int FullRows() const;
+  int FullColumns() const;
+  std::size_t PositionAt(const QPoint& point) const;
+  void PaintRun(QPainter& painter, std::string_view bytes, qreal x, int y, const QColor& color) const;
+  void RestartBlink();
+  void AfterCaretMove();
+  void AfterEdit(bool done);
+  void Copy() const;
+  void CutToClipboard();
+  void Paste();
+
+  TMemo* memo_ = nullptr;
+  qreal charWidth_ = 1;  // fonts advance by fractions of a pixel
+  int lineHeight_ = 1;
+  int ascent_ = 0;
+  // Bytes whose glyph is exactly one column wide; the others are drawn one
+  // by one in their cell so that they do not push the rest of the line.
+  std::array<bool, 256> fitsColumn_{};
+  bool caretOn_ = true;
+  bool scrollCaretPending_ = false;
+  QBasicTimer blink_;
+};
