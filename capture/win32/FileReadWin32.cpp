@@ -4,10 +4,15 @@
 namespace file_system {
 
 // Wildcards make the name invalid here, so "*.txt" never counts as a file.
+// Device names such as NUL pass for files by their attributes; a handle that
+// asks for no access tells them apart without getting in anyone's way.
 bool IsPlainFile(const std::string& name) {
   const DWORD attributes = ::GetFileAttributesA(name.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+    return false;
+  const FileHandle probe(::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr));
+  return !probe || ::GetFileType(probe.get()) == FILE_TYPE_DISK;
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& name) {

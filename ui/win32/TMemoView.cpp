@@ -1,0 +1,509 @@
+#include "ui/win32/TMemoView.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ui/Cp1252.h"
+#include "ui/TMemo.h"
+
+namespace {
+
+constexpr char kClassName[] = "OmviMemo";
+// Between the frame and the first column.
+constexpr int kMargin = 2;
+
+int ToInt(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); }
+
+// Rounds towards minus infinity, so that a point above or left of the view
+// names the line or column before the first one shown.
+long long FloorDiv(long long a, long long b) { return a >= 0 ? a / b : (a - b + 1) / b; }
+
+// Pasted text gets CR LF for every line break, as Enter types it.
+std::string WithCrLf(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      bytes += TextBuffer::kLineBreak;
+    } else {
+      bytes += text[i];
+    }
+  }
+  return bytes;
+}
+
+bool Held(int key) { return ::GetKeyState(key) < 0; }
+
+LRESULT CALLBACK MemoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (TControl::Native* native = ControlOf(hwnd)) return static_cast<TMemoView*>(native)->Message(message, wParam, lParam);
+  return ::DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+void RegisterClassOnce() {
+  static const bool registered = [] {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = MemoProc;
+    wc.hInstance = ModuleInstance();
+    wc.hCursor = ::LoadCursorA(nullptr, IDC_IBEAM);
+    wc.lpszClassName = kClassName;
+    return ::RegisterClassExA(&wc) != 0;
+  }();
+  if (!registered) throw std::runtime_error("Cannot register the text area window class");
+}
+
+HWND CreateMemoWindow(TForm* parent) {
+  RegisterClassOnce();
+  return CreateControlWindow(parent, kClassName, WS_TABSTOP | WS_VSCROLL | WS_HSCROLL, WS_EX_CLIENTEDGE);
+}
+
+}  // namespace
+
+TMemo::TMemo(TForm* parent)
+    : TControl(parent, std::make_unique<TMemoView>(CreateMemoWindow(parent))),
+      link_(static_cast<TMemoView&>(native())) {
+  link_.Attach(this);
+}
+
+TMemoView::TMemoView(HWND hwnd) : Native(hwnd) {
+  TakeFont(static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT)));
+  UpdateScrollBars();
+}
+
+TMemoView::~TMemoView() {
+  if (font_) ::DeleteObject(font_);
+}
+
+void TMemoView::Attach(TMemo* memo) {
+  memo_ = memo;
+  top_ = 0;
+  left_ = 0;
+  TextChanged();
+}
+
+void TMemoView::TextChanged() {
+  UpdateScrollBars();
+  ::InvalidateRect(hwnd, nullptr, FALSE);
+  PlaceCaret();
+}
+
+void TMemoView::CaretMoved() {
+  ::InvalidateRect(hwnd, nullptr, FALSE);
+  PlaceCaret();
+}
+
+void TMemoView::ScrollCaret() { EnsureCaretVisible(); }
+
+// The form's font gives the size; the face is a fixed-pitch one.
+void TMemoView::TakeFont(HFONT formFont) {
+  LOGFONTA form{};
+  if (!formFont || ::GetObjectA(formFont, sizeof form, &form) == 0) return;
+  const HFONT font = ::CreateFontA(form.lfHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN,
+                                   "Courier New");
+  if (!font) return;
+  if (font_) ::DeleteObject(font_);
+  font_ = font;
+  const HDC dc = ::GetDC(hwnd);
+  const HGDIOBJ before = ::SelectObject(dc, font_);
+  TEXTMETRICA metrics{};
+  ::GetTextMetricsA(dc, &metrics);
+  ::SelectObject(dc, before);
+  ::ReleaseDC(hwnd, dc);
+  charWidth_ = std::max<int>(1, metrics.tmAveCharWidth);
+  lineHeight_ = std::max<int>(1, metrics.tmHeight + metrics.tmExternalLeading);
+  if (hasCaret_) {
+    ::DestroyCaret();
+    ::CreateCaret(hwnd, nullptr, 1, lineHeight_);
+    ::ShowCaret(hwnd);
+  }
+}
+
+int TMemoView::FullRows() const {
+  RECT client{};
+  ::GetClientRect(hwnd, &client);
+  return std::max(1, static_cast<int>(client.bottom) / lineHeight_);
+}
+
+int TMemoView::FullColumns() const {
+  RECT client{};
+  ::GetClientRect(hwnd, &client);
+  return std::max(1, (static_cast<int>(client.right) - kMargin) / charWidth_);
+}
+
+// The bars stay in place, disabled when everything is in sight, so the client
+// area keeps its size whatever the text.
+void TMemoView::UpdateScrollBars() {
+  const std::size_t lines = memo_ ? memo_->Buffer().LineCount() : 1;
+  // One column more than the longest line, for the caret at its end.
+  const std::size_t width = memo_ ? memo_->Buffer().LongestLine() + 1 : 1;
+  const auto rows = static_cast<std::size_t>(FullRows());
+  const auto columns = static_cast<std::size_t>(FullColumns());
+  top_ = std::min(top_, lines > rows ? lines - rows : 0);
+  left_ = std::min(left_, width > columns ? width - columns : 0);
+
+  SCROLLINFO bar{};
+  bar.cbSize = sizeof bar;
+  bar.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+  bar.nMax = ToInt(lines - 1);
+  bar.nPage = static_cast<UINT>(rows);
+  bar.nPos = ToInt(top_);
+  ::SetScrollInfo(hwnd, SB_VERT, &bar, TRUE);
+  bar.nMax = ToInt(width - 1);
+  bar.nPage = static_cast<UINT>(columns);
+  bar.nPos = ToInt(left_);
+  ::SetScrollInfo(hwnd, SB_HORZ, &bar, TRUE);
+}
+
+void TMemoView::ScrollTo(long long top, long long left) {
+  const std::size_t newTop = static_cast<std::size_t>(std::max(0LL, top));
+  const std::size_t newLeft = static_cast<std::size_t>(std::max(0LL, left));
+  if (newTop == top_ && newLeft == left_) return;
+  top_ = newTop;
+  left_ = newLeft;
+  UpdateScrollBars();
+  ::InvalidateRect(hwnd, nullptr, FALSE);
+  PlaceCaret();
+}
+
+void TMemoView::EnsureCaretVisible() {
+  if (!memo_) return;
+  UpdateScrollBars();
+  const TextBuffer& buffer = memo_->Buffer();
+  const std::size_t line = buffer.LineOf(buffer.Caret());
+  const std::size_t column = buffer.Caret() - buffer.LineStart(line);
+  const auto rows = static_cast<std::size_t>(FullRows());
+  std::size_t top = top_;
+  if (line < top) top = line;
+  else if (line >= top + rows) top = line - rows + 1;
+  // Sideways in quarter views, so typing along a line does not scroll at
+  // every key.
+  const auto columns = static_cast<std::size_t>(FullColumns());
+  std::size_t left = left_;
+  if (column < left) left = column > columns / 4 ? column - columns / 4 : 0;
+  else if (column >= left + columns) left = column - columns + 1 + columns / 4;
+  ScrollTo(static_cast<long long>(top), static_cast<long long>(left));
+  PlaceCaret();
+}
+
+// A caret out of sight is put beyond the client area, where it does not show.
+void TMemoView::PlaceCaret() const {
+  if (!hasCaret_ || !memo_) return;
+  const TextBuffer& buffer = memo_->Buffer();
+  const std::size_t line = buffer.LineOf(buffer.Caret());
+  const long long row = static_cast<long long>(line) - static_cast<long long>(top_);
+  const long long column =
+      static_cast<long long>(buffer.Caret() - buffer.LineStart(line)) - static_cast<long long>(left_);
+  const long long x = std::clamp<long long>(kMargin + column * charWidth_, -100000, 100000);
+  const long long y = std::clamp<long long>(row * lineHeight_, -100000, 100000);
+  ::SetCaretPos(static_cast<int>(x), static_cast<int>(y));
+}
+
+std::size_t TMemoView::PositionAt(int x, int y) const {
+  const TextBuffer& buffer = memo_->Buffer();
+  const long long row = static_cast<long long>(top_) + FloorDiv(y, lineHeight_);
+  const auto line = static_cast<std::size_t>(std::clamp<long long>(row, 0, static_cast<long long>(buffer.LineCount() - 1)));
+  const long long column = static_cast<long long>(left_) + FloorDiv(x - kMargin + charWidth_ / 2, charWidth_);
+  const auto wanted = static_cast<std::size_t>(std::max(column, 0LL));
+  return buffer.LineStart(line) + std::min(wanted, buffer.LineLength(line));
+}
+
+// Each byte gets one cell of the fixed pitch, whatever the font makes of it.
+void TMemoView::PaintRun(HDC dc, std::string_view bytes, int x, int y, bool selected) const {
+  if (bytes.empty()) return;
+  std::string text(bytes);
+  bool marks = false;
+  for (char& c : text) {
+    if (Cp1252IsControl(static_cast<unsigned char>(c))) {
+      c = ' ';
+      marks = true;
+    }
+  }
+  const COLORREF ink = ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+  ::SetTextColor(dc, ink);
+  ::SetBkColor(dc, ::GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  const std::vector<INT> advances(text.size(), charWidth_);
+  const RECT cells{x, y, x + static_cast<int>(text.size()) * charWidth_, y + lineHeight_};
+  ::ExtTextOutA(dc, x, y, ETO_OPAQUE, &cells, text.data(), static_cast<UINT>(text.size()), advances.data());
+  if (!marks) return;
+  const HGDIOBJ pen = ::SelectObject(dc, ::GetStockObject(DC_PEN));
+  const HGDIOBJ brush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
+  ::SetDCPenColor(dc, ink);
+  const int inset = lineHeight_ / 6;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (!Cp1252IsControl(static_cast<unsigned char>(bytes[i]))) continue;
+    const int cell = x + static_cast<int>(i) * charWidth_;
+    ::Rectangle(dc, cell + 1, y + inset, cell + charWidth_ - 1, y + lineHeight_ - inset);
+  }
+  ::SelectObject(dc, brush);
+  ::SelectObject(dc, pen);
+}
+
+void TMemoView::Paint() {
+  PAINTSTRUCT ps;
+  const HDC dc = ::BeginPaint(hwnd, &ps);
+  ::FillRect(dc, &ps.rcPaint, ::GetSysColorBrush(COLOR_WINDOW));
+  if (memo_) {
+    const HGDIOBJ before = ::SelectObject(dc, font_);
+    const TextBuffer& buffer = memo_->Buffer();
+    const auto columns = static_cast<std::size_t>(FullColumns()) + 2;
+    const std::size_t selStart = buffer.SelStart();
+    const std::size_t selEnd = buffer.SelEnd();
+    auto x = [this](std::size_t column) { return kMargin + static_cast<int>(column) * charWidth_; };
+    const int lastRow = (static_cast<int>(ps.rcPaint.bottom) - 1) / lineHeight_;
+    for (int row = std::max(0, static_cast<int>(ps.rcPaint.top) / lineHeight_); row <= lastRow; ++row) {
+      const std::size_t line = top_ + static_cast<std::size_t>(row);
+      if (line >= buffer.LineCount()) break;
+      const std::size_t length = buffer.LineLength(line);
+      if (length <= left_) continue;
+      const std::size_t from = buffer.LineStart(line) + left_;
+      const std::size_t count = std::min(columns, length - left_);
+      const std::string bytes = buffer.Bytes(from, count);
+      const std::string_view shown(bytes);
+      const std::size_t s0 = std::clamp(selStart, from, from + count) - from;
+      const std::size_t s1 = std::clamp(selEnd, from, from + count) - from;
+      const int y = row * lineHeight_;
+      PaintRun(dc, shown.substr(0, s0), x(0), y, false);
+      PaintRun(dc, shown.substr(s0, s1 - s0), x(s0), y, true);
+      PaintRun(dc, shown.substr(s1), x(s1), y, false);
+    }
+    ::SelectObject(dc, before);
+  }
+  ::EndPaint(hwnd, &ps);
+}
+
+void TMemoView::Scroll(int bar, WORD request) {
+  const bool vertical = bar == SB_VERT;
+  const long long position = static_cast<long long>(vertical ? top_ : left_);
+  const long long page = vertical ? FullRows() : FullColumns();
+  long long target = position;
+  switch (request) {
+    case SB_LINEUP: target = position - 1; break;
+    case SB_LINEDOWN: target = position + 1; break;
+    case SB_PAGEUP: target = position - page; break;
+    case SB_PAGEDOWN: target = position + page; break;
+    case SB_TOP: target = 0; break;
+    case SB_BOTTOM: target = LLONG_MAX / 2; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+      SCROLLINFO info{};
+      info.cbSize = sizeof info;
+      info.fMask = SIF_TRACKPOS;
+      ::GetScrollInfo(hwnd, bar, &info);
+      target = info.nTrackPos;
+      break;
+    }
+    default: return;
+  }
+  if (vertical) ScrollTo(target, static_cast<long long>(left_));
+  else ScrollTo(static_cast<long long>(top_), target);
+}
+
+void TMemoView::Wheel(int delta) {
+  UINT lines = 3;
+  ::SystemParametersInfoA(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+  const long long step = lines == WHEEL_PAGESCROLL ? FullRows() : static_cast<long long>(lines);
+  wheelRest_ += delta;
+  const int notches = wheelRest_ / WHEEL_DELTA;
+  wheelRest_ %= WHEEL_DELTA;
+  if (notches != 0) ScrollTo(static_cast<long long>(top_) - notches * step, static_cast<long long>(left_));
+}
+
+// True when the key was the text area's to handle.
+bool TMemoView::KeyDown(WPARAM key) {
+  using Motion = TextBuffer::Motion;
+  const bool shift = Held(VK_SHIFT);
+  // Ctrl with Alt is AltGr, which types characters.
+  const bool command = Held(VK_CONTROL) && !Held(VK_MENU);
+  std::optional<Motion> motion;
+  switch (key) {
+    case VK_LEFT: motion = command ? Motion::WordLeft : Motion::Left; break;
+    case VK_RIGHT: motion = command ? Motion::WordRight : Motion::Right; break;
+    case VK_UP: motion = Motion::Up; break;
+    case VK_DOWN: motion = Motion::Down; break;
+    case VK_HOME: motion = command ? Motion::TextStart : Motion::LineStart; break;
+    case VK_END: motion = command ? Motion::TextEnd : Motion::LineEnd; break;
+    case VK_PRIOR: motion = Motion::PageUp; break;
+    case VK_NEXT: motion = Motion::PageDown; break;
+    case VK_DELETE:
+      if (shift) CutToClipboard();
+      else AfterEdit(memo_->DeleteForward());
+      return true;
+    case VK_INSERT:
+      if (command) Copy();
+      else if (shift) Paste();
+      return true;
+    case 'A':
+    case 'C':
+    case 'X':
+    case 'V':
+      if (!command) return false;
+      if (key == 'A') {
+        memo_->Buffer().SelectAll();
+        AfterCaretMove();
+      } else if (key == 'C') {
+        Copy();
+      } else if (key == 'X') {
+        CutToClipboard();
+      } else {
+        Paste();
+      }
+      return true;
+    default: return false;
+  }
+  const int rows = FullRows();
+  // A page key scrolls the view by a page as well as moving the caret.
+  if (*motion == Motion::PageUp) ScrollTo(static_cast<long long>(top_) - rows, static_cast<long long>(left_));
+  if (*motion == Motion::PageDown) ScrollTo(static_cast<long long>(top_) + rows, static_cast<long long>(left_));
+  memo_->Buffer().Move(*motion, shift, static_cast<std::size_t>(rows));
+  AfterCaretMove();
+  return true;
+}
+
+// The characters of an ANSI window are bytes of the system's code page. The
+// control characters of Ctrl with a letter are left alone but for the two
+// that stand for Enter and Backspace.
+void TMemoView::Char(unsigned char c) {
+  if (c == '\r' || c == '\n') {
+    AfterEdit(memo_->TypeText(TextBuffer::kLineBreak));
+  } else if (c == '\b') {
+    AfterEdit(memo_->DeleteBackward());
+  } else if (c >= 0x20 && c != 0x7F) {
+    const char byte = static_cast<char>(c);
+    AfterEdit(memo_->TypeText(std::string_view(&byte, 1)));
+  }
+}
+
+void TMemoView::AfterCaretMove() {
+  EnsureCaretVisible();
+  CaretMoved();
+}
+
+void TMemoView::AfterEdit(bool done) {
+  if (!done) ::MessageBeep(MB_OK);
+  EnsureCaretVisible();
+}
+
+// The clipboard's CF_TEXT ends at its first NUL, so a NUL byte ends what is copied.
+void TMemoView::Copy() const {
+  if (!memo_->Buffer().HasSelection()) return;
+  const std::string bytes = memo_->Buffer().SelectedText();
+  const HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes.size() + 1);
+  if (!memory) return;
+  char* target = static_cast<char*>(::GlobalLock(memory));
+  std::memcpy(target, bytes.c_str(), bytes.size() + 1);
+  ::GlobalUnlock(memory);
+  if (::OpenClipboard(hwnd)) {
+    ::EmptyClipboard();
+    if (::SetClipboardData(CF_TEXT, memory)) {
+      ::CloseClipboard();
+      return;
+    }
+    ::CloseClipboard();
+  }
+  ::GlobalFree(memory);
+}
+
+void TMemoView::CutToClipboard() {
+  if (!memo_->Buffer().HasSelection()) return;
+  if (memo_->ReadOnly()) return AfterEdit(false);
+  Copy();
+  AfterEdit(!memo_->Cut().empty());
+}
+
+void TMemoView::Paste() {
+  if (!::IsClipboardFormatAvailable(CF_TEXT) || !::OpenClipboard(hwnd)) return;
+  std::string text;
+  if (const HANDLE data = ::GetClipboardData(CF_TEXT)) {
+    if (const auto* bytes = static_cast<const char*>(::GlobalLock(data))) {
+      text.assign(bytes, ::strnlen(bytes, ::GlobalSize(data)));
+      ::GlobalUnlock(data);
+    }
+  }
+  ::CloseClipboard();
+  if (!text.empty()) AfterEdit(memo_->TypeText(WithCrLf(text)));
+}
+
+LRESULT TMemoView::Message(UINT message, WPARAM wParam, LPARAM lParam) {
+  const auto x = static_cast<short>(LOWORD(lParam));
+  const auto y = static_cast<short>(HIWORD(lParam));
+  switch (message) {
+    case WM_PAINT:
+      Paint();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_SIZE:
+      UpdateScrollBars();
+      ::InvalidateRect(hwnd, nullptr, FALSE);
+      PlaceCaret();
+      return 0;
+    case WM_SETFONT:
+      TakeFont(reinterpret_cast<HFONT>(wParam));
+      TextChanged();
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(font_);
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+      Scroll(message == WM_VSCROLL ? SB_VERT : SB_HORZ, LOWORD(wParam));
+      return 0;
+    case WM_MOUSEWHEEL:
+      Wheel(GET_WHEEL_DELTA_WPARAM(wParam));
+      return 0;
+    case WM_SETFOCUS:
+      ::CreateCaret(hwnd, nullptr, 1, lineHeight_);
+      hasCaret_ = true;
+      PlaceCaret();
+      ::ShowCaret(hwnd);
+      return 0;
+    case WM_KILLFOCUS:
+      hasCaret_ = false;
+      ::DestroyCaret();
+      return 0;
+    // Tab leaves the text area for the next control; Enter stays in it.
+    case WM_GETDLGCODE: {
+      const auto* msg = reinterpret_cast<const MSG*>(lParam);
+      const bool enter = msg && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN;
+      return DLGC_WANTARROWS | DLGC_WANTCHARS | (enter ? DLGC_WANTMESSAGE : 0);
+    }
+    case WM_KEYDOWN:
+      if (memo_ && KeyDown(wParam)) return 0;
+      break;
+    case WM_CHAR:
+      if (memo_) Char(static_cast<unsigned char>(wParam));
+      return 0;
+    case WM_LBUTTONDOWN:
+      ::SetFocus(hwnd);
+      if (!memo_) return 0;
+      ::SetCapture(hwnd);
+      memo_->Buffer().SetCaret(PositionAt(x, y), (wParam & MK_SHIFT) != 0);
+      AfterCaretMove();
+      return 0;
+    case WM_MOUSEMOVE:
+      if (memo_ && (wParam & MK_LBUTTON) && ::GetCapture() == hwnd) {
+        memo_->Buffer().SetCaret(PositionAt(x, y), true);
+        AfterCaretMove();
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (::GetCapture() == hwnd) ::ReleaseCapture();
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      if (memo_) {
+        memo_->Buffer().SelectWord(PositionAt(x, y));
+        AfterCaretMove();
+      }
+      return 0;
+    default:
+      break;
+  }
+  return ::DefWindowProcA(hwnd, message, wParam, lParam);
+}
