@@ -59,6 +59,8 @@ class TApplication : public TObject {
 
  private:
   void AdoptForm(std::unique_ptr<TForm> form);
+  // The backend's loop: dispatches events until the quit request is taken.
+  void RunEventLoop();
 
   std::vector<std::string> args_;
   std::unique_ptr<Backend> backend_;

@@ -39,6 +39,14 @@ void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
   if (created->OnCreate) Dispatch([created] { created->OnCreate(created); });
 }
 
+void TApplication::Run() {
+  if (!terminated_ && !forms_.empty()) {
+    forms_.front()->Show();
+    if (!terminated_) RunEventLoop();
+  }
+  forms_.clear();
+}
+
 void TApplication::Dispatch(const std::function<void()>& handler) {
   try {
     handler();

@@ -63,13 +63,7 @@ TApplication::~TApplication() {
   if (Application == this) Application = nullptr;
 }
 
-void TApplication::Run() {
-  if (!terminated_ && !forms_.empty()) {
-    forms_.front()->Show();
-    if (!terminated_) QApplication::exec();
-  }
-  forms_.clear();
-}
+void TApplication::RunEventLoop() { QApplication::exec(); }
 
 // Posted, so that the caller runs on and events already waiting come first. A
 // request made before the loop runs is kept in terminated_, since the loop

@@ -53,23 +53,19 @@ TApplication::~TApplication() {
 
 // The quit request is the thread's WM_QUIT, which the loop takes only once no
 // other message waits. A request made before the loop is kept in terminated_.
-void TApplication::Run() {
-  if (!terminated_ && !forms_.empty()) {
-    forms_.front()->Show();
-    MSG msg;
-    while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
-      // Tab, Enter and the arrow keys move between the controls of a form.
-      const HWND root = msg.hwnd ? ::GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
-      bool handled = false;
-      for (const auto& form : forms_)
-        if (root && root == form->native().hwnd) handled = ::IsDialogMessageA(root, &msg) != 0;
-      if (!handled) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageA(&msg);
-      }
+void TApplication::RunEventLoop() {
+  MSG msg;
+  while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    // Tab, Enter and the arrow keys move between the controls of a form.
+    const HWND root = msg.hwnd ? ::GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    bool handled = false;
+    for (const auto& form : forms_)
+      if (root && root == form->native().hwnd) handled = ::IsDialogMessageA(root, &msg) != 0;
+    if (!handled) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageA(&msg);
     }
   }
-  forms_.clear();
 }
 
 void TApplication::Terminate() {
