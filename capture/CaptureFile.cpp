@@ -15,14 +15,16 @@ std::string ReadCaptureFile(const std::string& name) {
 std::string NormaliseLineBreaks(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size() + bytes.size() / 16);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c == '\r' || c == '\n') {
-      text += "\r\n";
-      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    } else {
-      text += c;
-    }
+  const std::size_t size = bytes.size();
+  std::size_t from = 0;
+  while (from < size) {
+    std::size_t at = from;
+    while (at < size && bytes[at] != '\r' && bytes[at] != '\n') ++at;
+    text.append(bytes.substr(from, at - from));
+    if (at == size) break;
+    text.append("\r\n");
+    from = at + 1;
+    if (bytes[at] == '\r' && from < size && bytes[from] == '\n') ++from;
   }
   return text;
 }
