@@ -1,0 +1,171 @@
+// The capture file's Windows side, in the current folder (the runner gives a
+// fresh one): what counts as an existing file, loading while other programs
+// hold the file, the backup copy, and the safe write with its failures.
+#include <windows.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "capture/CaptureFile.h"
+#include "tests/wine/Check.h"
+
+namespace {
+
+std::string Contents(const char* name) {
+  const HANDLE file = ::CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "<missing>";
+  std::string bytes;
+  char piece[4096];
+  DWORD got = 0;
+  while (::ReadFile(file, piece, sizeof piece, &got, nullptr) && got > 0) bytes.append(piece, got);
+  ::CloseHandle(file);
+  return bytes;
+}
+
+void Put(const char* name, const std::string& bytes) {
+  const HANDLE file = ::CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  ::CloseHandle(file);
+}
+
+// The message the call throws, or "" when it throws nothing.
+std::string Thrown(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "";
+}
+
+// An open handle another program would hold, closed at the end of the scope.
+class Held {
+ public:
+  Held(const char* name, DWORD access, DWORD sharing)
+      : handle_(::CreateFileA(name, access, sharing, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+  ~Held() { ::CloseHandle(handle_); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  bool Open() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+int FilesMatching(const char* pattern) {
+  WIN32_FIND_DATAA data;
+  const HANDLE search = ::FindFirstFileA(pattern, &data);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  int count = 0;
+  do ++count;
+  while (::FindNextFileA(search, &data));
+  ::FindClose(search);
+  return count;
+}
+
+const std::string kWithNul("a\nb\0c\r\n\xff", 8);
+
+void ExistingFiles() {
+  Put("cap.txt", kWithNul);
+  ::CreateDirectoryA("folder.txt", nullptr);
+  const struct {
+    const char* name;
+    bool exists;
+  } cases[] = {{"cap.txt", true},   {".\\cap.txt", true},   {"missing.txt", false}, {"folder.txt", false},
+               {"*.txt", false},    {"ca?.txt", false},     {"NUL", false},         {"COM1", false}};
+  for (const auto& c : cases)
+    Check(CaptureFileExists(c.name) == c.exists,
+          std::string(c.name) + (c.exists ? " counts as a capture file" : " is no capture file"));
+  const Held exclusive("cap.txt", GENERIC_READ, 0);
+  Check(exclusive.Open() && CaptureFileExists("cap.txt"), "a file another program holds exclusively still exists");
+}
+
+void Loading() {
+  const std::string loaded = ReadCaptureFile("cap.txt");
+  Check(loaded == kWithNul, "loads every byte, NUL and 0xFF included: " + Shown(loaded));
+  Check(Thrown([] { ReadCaptureFile("missing.txt"); }) == "Datei missing.txt kann nicht ge\xF6" "ffnet werden",
+        "a missing file gives the open message");
+  {
+    const Held writer("cap.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    Check(writer.Open() && Thrown([] { ReadCaptureFile("cap.txt"); }) ==
+                               "Datei cap.txt kann nicht ge\xF6" "ffnet werden",
+          "a file another program writes cannot be loaded");
+  }
+  {
+    const Held reader("cap.txt", GENERIC_READ, FILE_SHARE_READ);
+    Check(reader.Open() && Thrown([] { ReadCaptureFile("cap.txt"); }).empty(),
+          "a file another program only reads can be loaded");
+  }
+}
+
+void Backup() {
+  ::CreateDirectoryA("sub", nullptr);
+  Put("sub\\data.log", "old");
+  Check(BackupFileName("C:\\x\\sub\\data.log") == "data.BAK" && BackupFileName("d:data") == "data.BAK" &&
+            BackupFileName("sub/a.b.txt") == "a.b.BAK",
+        "backup name: the file's own name after \\, / or :, its last extension made .BAK");
+  MoveToBackup("sub\\data.log");
+  Check(Contents("data.BAK") == "old" && Contents("sub\\data.log") == "<missing>",
+        "the capture file moves to its backup copy in the current folder");
+  Put("sub\\data.log", "newer");
+  MoveToBackup("sub\\data.log");
+  Check(Contents("data.BAK") == "old" && Contents("sub\\data.log") == "newer",
+        "an existing backup copy is never replaced; the capture file stays");
+}
+
+void Writing() {
+  WriteCaptureFile("new.txt", "");
+  Check(Contents("new.txt").empty(), "an empty text makes an empty new file");
+  WriteCaptureFile("new.txt", kWithNul);
+  Check(Contents("new.txt") == kWithNul, "the text is written byte for byte, NUL included");
+  WriteCaptureFile("sub/other.txt", "slash");
+  Check(Contents("sub\\other.txt") == "slash", "a / in the name works as a folder separator");
+
+  ::SetFileAttributesA("new.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  WriteCaptureFile("new.txt", "replaced");
+  const DWORD kept = ::GetFileAttributesA("new.txt");
+  Check(Contents("new.txt") == "replaced" && (kept & FILE_ATTRIBUTE_HIDDEN) && (kept & FILE_ATTRIBUTE_SYSTEM),
+        "replacing a hidden system file keeps both marks");
+  ::SetFileAttributesA("new.txt", FILE_ATTRIBUTE_NORMAL);
+
+  Put("keep.txt", "keep");
+  ::SetFileAttributesA("keep.txt", FILE_ATTRIBUTE_READONLY);
+  ::CreateDirectoryA("folder.txt", nullptr);
+  const struct {
+    const char* name;
+    const char* what;
+  } refused[] = {{"keep.txt", "a read-only file"},
+                 {"nowhere\\x.txt", "a missing folder"},
+                 {"folder.txt", "a folder in the way"}};
+  for (const auto& c : refused) {
+    const std::string name = c.name;
+    Check(Thrown([&] { WriteCaptureFile(name, "lost"); }) == "Datei " + name + " kann nicht erstellt werden",
+          std::string(c.what) + ": the create message");
+  }
+  Check(Contents("keep.txt") == "keep", "the read-only file is unchanged");
+  ::SetFileAttributesA("keep.txt", FILE_ATTRIBUTE_NORMAL);
+  {
+    const Held reader("keep.txt", GENERIC_READ, FILE_SHARE_READ);
+    Check(reader.Open() && Thrown([] { WriteCaptureFile("keep.txt", "lost"); }) ==
+                               "Datei keep.txt kann nicht erstellt werden",
+          "a file another program has open without shared writing: the create message");
+  }
+  Check(Contents("keep.txt") == "keep", "the file that was held open is unchanged");
+  Check(::GetFileAttributesA("nowhere") == INVALID_FILE_ATTRIBUTES &&
+            (::GetFileAttributesA("folder.txt") & FILE_ATTRIBUTE_DIRECTORY),
+        "no folder was made, the folder in the way is still one");
+  Check(FilesMatching("*.tmp") + FilesMatching("sub\\*.tmp") == 0,
+        "no temporary file is left");
+}
+
+}  // namespace
+
+int main() {
+  ExistingFiles();
+  Loading();
+  Backup();
+  Writing();
+  return ExitCode();
+}
