@@ -9,3 +9,7 @@ enum class BoxKind { Plain, Error };
 // timer and posted events go on being dispatched. With autoCloseMs > 0 the box
 // closes itself after that time as if OK had been pressed.
 void ShowBox(BoxKind kind, const std::string& caption, const std::string& text, int autoCloseMs);
+
+// Writes the text of a box to standard error, byte for byte, followed by the
+// system's line break.
+void WriteBoxTextToStandardError(const std::string& text);

@@ -1,5 +1,4 @@
 // The parts of the application object that every backend shares.
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
@@ -19,8 +18,7 @@ int BoxAutoCloseMs() {
 }
 
 void ShowAndLog(BoxKind kind, const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::fflush(stderr);
+  WriteBoxTextToStandardError(text);
   ShowBox(kind, Application ? Application->Title : std::string(), text, BoxAutoCloseMs());
 }
 

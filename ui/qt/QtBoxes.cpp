@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <cstdio>
+
 #include "ui/Boxes.h"
 
 void ShowBox(BoxKind kind, const std::string& caption, const std::string& text, int autoCloseMs) {
@@ -15,4 +17,10 @@ void ShowBox(BoxKind kind, const std::string& caption, const std::string& text, 
   box.setEscapeButton(QMessageBox::Ok);
   if (autoCloseMs > 0) QTimer::singleShot(autoCloseMs, &box, [&box] { box.button(QMessageBox::Ok)->click(); });
   box.exec();
+}
+
+void WriteBoxTextToStandardError(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
 }

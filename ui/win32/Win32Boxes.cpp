@@ -1,5 +1,9 @@
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -62,4 +66,14 @@ void ShowBox(BoxKind kind, const std::string& caption, const std::string& text, 
     ::KillTimer(nullptr, timer);
     g_closeTimers.erase(timer);
   }
+}
+
+// In binary mode, so that a text's own CR LF does not become CR CR LF.
+void WriteBoxTextToStandardError(const std::string& text) {
+  std::fflush(stderr);
+  const int previous = ::_setmode(::_fileno(stderr), _O_BINARY);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputs("\r\n", stderr);
+  std::fflush(stderr);
+  if (previous != -1) ::_setmode(::_fileno(stderr), previous);
 }
