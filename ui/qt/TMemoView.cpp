@@ -19,6 +19,7 @@
 
 #include "ui/Cp1252.h"
 #include "ui/MemoViewLink.h"
+#include "ui/MemoRow.h"
 #include "ui/TMemo.h"
 #include "ui/qt/QtNative.h"
 
@@ -229,22 +230,17 @@ void TMemoView::paintEvent(QPaintEvent* event) {
   const std::size_t top = static_cast<std::size_t>(verticalScrollBar()->value());
   const std::size_t left = static_cast<std::size_t>(horizontalScrollBar()->value());
   const std::size_t columns = static_cast<std::size_t>(FullColumns()) + 2;
-  const std::size_t selStart = buffer.SelStart();
-  const std::size_t selEnd = buffer.SelEnd();
   auto x = [this](std::size_t column) { return kMargin + static_cast<qreal>(column) * charWidth_; };
 
   const int lastRow = event->rect().bottom() / lineHeight_;
   for (int row = std::max(0, event->rect().top() / lineHeight_); row <= lastRow; ++row) {
     const std::size_t line = top + static_cast<std::size_t>(row);
     if (line >= buffer.LineCount()) break;
-    const std::size_t length = buffer.LineLength(line);
-    if (length <= left) continue;
-    const std::size_t from = buffer.LineStart(line) + left;
-    const std::size_t count = std::min(columns, length - left);
-    const std::string bytes = buffer.Bytes(from, count);
-    const std::string_view shown(bytes);
-    const std::size_t s0 = std::clamp(selStart, from, from + count) - from;
-    const std::size_t s1 = std::clamp(selEnd, from, from + count) - from;
+    const auto visible = VisibleRow(buffer, line, left, columns);
+    if (!visible) continue;
+    const std::string_view shown(visible->bytes);
+    const std::size_t s0 = visible->selFrom;
+    const std::size_t s1 = visible->selTo;
     const int y = row * lineHeight_;
     PaintRun(painter, shown.substr(0, s0), x(0), y, colors.color(QPalette::Text));
     if (s1 > s0) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/Cp1252.h"
+#include "ui/MemoRow.h"
 #include "ui/TMemo.h"
 
 namespace {
@@ -254,21 +255,16 @@ void TMemoView::Paint() {
     const HGDIOBJ before = ::SelectObject(dc, font_);
     const TextBuffer& buffer = memo_->Buffer();
     const auto columns = static_cast<std::size_t>(FullColumns()) + 2;
-    const std::size_t selStart = buffer.SelStart();
-    const std::size_t selEnd = buffer.SelEnd();
     auto x = [this](std::size_t column) { return kMargin + static_cast<int>(column) * charWidth_; };
     const int lastRow = (static_cast<int>(ps.rcPaint.bottom) - 1) / lineHeight_;
     for (int row = std::max(0, static_cast<int>(ps.rcPaint.top) / lineHeight_); row <= lastRow; ++row) {
       const std::size_t line = top_ + static_cast<std::size_t>(row);
       if (line >= buffer.LineCount()) break;
-      const std::size_t length = buffer.LineLength(line);
-      if (length <= left_) continue;
-      const std::size_t from = buffer.LineStart(line) + left_;
-      const std::size_t count = std::min(columns, length - left_);
-      const std::string bytes = buffer.Bytes(from, count);
-      const std::string_view shown(bytes);
-      const std::size_t s0 = std::clamp(selStart, from, from + count) - from;
-      const std::size_t s1 = std::clamp(selEnd, from, from + count) - from;
+      const auto visible = VisibleRow(buffer, line, left_, columns);
+      if (!visible) continue;
+      const std::string_view shown(visible->bytes);
+      const std::size_t s0 = visible->selFrom;
+      const std::size_t s1 = visible->selTo;
       const int y = row * lineHeight_;
       PaintRun(dc, shown.substr(0, s0), x(0), y, false);
       PaintRun(dc, shown.substr(s0, s1 - s0), x(s0), y, true);
