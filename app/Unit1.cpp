@@ -112,7 +112,7 @@ void TForm1::FormCloseQuery(TObject*, bool& CanClose) {
 void TForm1::EndOfCapture() {
   Timer1->SetEnabled(false);
   if (AfComPort1->Opened()) AfComPort1->SendText(kStopSequence);
-  if (!captureFileUnloaded_) WriteCaptureFile(CaptureFileName, Memo1->Text());
+  if (!captureFileUnloaded_) WriteCaptureFile(CaptureFileName, Memo1->Buffer().Pieces());
   std::this_thread::sleep_for(kPauseBeforeClose);
   AfComPort1->SetOpened(false);
   Application->Terminate();

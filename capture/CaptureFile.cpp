@@ -46,7 +46,11 @@ void MoveToBackup(const std::string& captureFileName) {
 }
 
 void WriteCaptureFile(const std::string& name, std::string_view text) {
-  switch (file_system::ReplaceFileSafely(name, text)) {
+  WriteCaptureFile(name, std::span<const std::string_view>(&text, 1));
+}
+
+void WriteCaptureFile(const std::string& name, std::span<const std::string_view> pieces) {
+  switch (file_system::ReplaceFileSafely(name, pieces)) {
     case file_system::WriteFault::None:
       return;
     case file_system::WriteFault::CannotCreate:

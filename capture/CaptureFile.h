@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,3 +37,6 @@ void MoveToBackup(const std::string& captureFileName);
 // be created or written (read-only file or folder, missing folder, a folder in
 // the way), and "Stream-Write-Fehler" when the text cannot be written in full.
 void WriteCaptureFile(const std::string& name, std::string_view text);
+// The same for a text held in pieces, written one after the other, so that a
+// long text need not be copied into one piece first.
+void WriteCaptureFile(const std::string& name, std::span<const std::string_view> pieces);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,10 +28,11 @@ bool MoveNoReplace(const std::string& from, const std::string& to);
 
 enum class WriteFault { None, CannotCreate, ShortWrite };
 
-// Makes `bytes` the whole contents of the file `name` through a flushed
+// Makes the pieces, one after the other, the whole contents of the file
+// `name` through a flushed
 // temporary file renamed over it, keeping the mode and owner of an existing
 // file; a missing file gets the mode a plain create would give it. On a fault
 // the earlier file is untouched and no temporary file remains.
-WriteFault ReplaceFileSafely(const std::string& name, std::string_view bytes);
+WriteFault ReplaceFileSafely(const std::string& name, std::span<const std::string_view> pieces);
 
 }  // namespace file_system

@@ -69,6 +69,13 @@ std::string TextBuffer::Text() const {
   return text;
 }
 
+std::vector<std::string_view> TextBuffer::Pieces() const {
+  std::vector<std::string_view> pieces;
+  pieces.reserve(blocks_.size());
+  for (const Block& b : blocks_) pieces.emplace_back(b.bytes);
+  return pieces;
+}
+
 std::string TextBuffer::Bytes(std::size_t pos, std::size_t count) const {
   pos = std::min(pos, size_);
   count = std::min(count, size_ - pos);

@@ -29,6 +29,9 @@ class TextBuffer {
 
   std::size_t Size() const { return size_; }
   std::string Text() const;
+  // The text as consecutive pieces, valid until the next change: a way to
+  // pass a long text on without copying it.
+  std::vector<std::string_view> Pieces() const;
   // The bytes [pos, pos + count), cut at the end of the text.
   std::string Bytes(std::size_t pos, std::size_t count) const;
   char At(std::size_t pos) const;

@@ -39,9 +39,9 @@ void SyncFolder(const std::string& folder) {
   if (fd) ::fsync(fd.get());
 }
 
-// Writes `bytes` to a new file in `folder` with the owner and mode of `existing`
+// Writes the pieces to a new file in `folder` with the owner and mode of `existing`
 // and flushes it to disk. `temporary` names the file once it exists.
-WriteFault WriteTemporary(const std::string& folder, std::string_view bytes, const struct stat& existing,
+WriteFault WriteTemporary(const std::string& folder, std::span<const std::string_view> pieces, const struct stat& existing,
                           std::string& temporary) {
   std::string name = folder + "/.omvi_32-XXXXXX";
   FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
@@ -50,14 +50,16 @@ WriteFault WriteTemporary(const std::string& folder, std::string_view bytes, con
   // Only root can hand the file back to another owner; anyone else keeps it.
   [[maybe_unused]] const int owned = ::fchown(fd.get(), existing.st_uid, existing.st_gid);
   if (::fchmod(fd.get(), existing.st_mode & 07777) != 0) return WriteFault::CannotCreate;
-  const bool written = WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+  bool written = true;
+  for (const std::string_view piece : pieces) written = written && WriteAll(fd.get(), piece);
+  written = written && ::fsync(fd.get()) == 0;
   if (!fd.Close() || !written) return WriteFault::ShortWrite;
   return WriteFault::None;
 }
 
 }  // namespace
 
-WriteFault ReplaceFileSafely(const std::string& name, std::string_view bytes) {
+WriteFault ReplaceFileSafely(const std::string& name, std::span<const std::string_view> pieces) {
   // A missing file is created first, as a plain write would create it, so that
   // the new contents get the mode such a create gives (0666 less the umask).
   const bool created = CreateEmpty(name);
@@ -71,7 +73,7 @@ WriteFault ReplaceFileSafely(const std::string& name, std::string_view bytes) {
 
   const std::string target = ResolvedTarget(name);
   std::string temporary;
-  WriteFault fault = WriteTemporary(FolderOf(target), bytes, existing, temporary);
+  WriteFault fault = WriteTemporary(FolderOf(target), pieces, existing, temporary);
   if (fault == WriteFault::None) {
     if (::rename(temporary.c_str(), target.c_str()) == 0) {
       SyncFolder(FolderOf(target));

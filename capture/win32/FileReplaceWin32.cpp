@@ -45,18 +45,20 @@ FileHandle CreateTemporary(const std::string& folder, DWORD attributes, std::str
   return FileHandle(INVALID_HANDLE_VALUE);
 }
 
-WriteFault WriteTemporary(const std::string& folder, std::string_view bytes, DWORD attributes,
+WriteFault WriteTemporary(const std::string& folder, std::span<const std::string_view> pieces, DWORD attributes,
                           std::string& temporary) {
   FileHandle file = CreateTemporary(folder, attributes, temporary);
   if (!file) return WriteFault::CannotCreate;
-  const bool written = WriteAll(file.get(), bytes) && ::FlushFileBuffers(file.get());
+  bool written = true;
+  for (const std::string_view piece : pieces) written = written && WriteAll(file.get(), piece);
+  written = written && ::FlushFileBuffers(file.get());
   if (!file.Close() || !written) return WriteFault::ShortWrite;
   return WriteFault::None;
 }
 
 }  // namespace
 
-WriteFault ReplaceFileSafely(const std::string& name, std::string_view bytes) {
+WriteFault ReplaceFileSafely(const std::string& name, std::span<const std::string_view> pieces) {
   const bool created = CreateEmpty(name);
   const DWORD existing = ::GetFileAttributesA(name.c_str());
   if (existing == INVALID_FILE_ATTRIBUTES ||
@@ -69,7 +71,7 @@ WriteFault ReplaceFileSafely(const std::string& name, std::string_view bytes) {
   // The new contents keep the marks a person may have set on the file.
   const DWORD kept = existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
   std::string temporary;
-  WriteFault fault = WriteTemporary(FolderPrefix(name), bytes, kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, temporary);
+  WriteFault fault = WriteTemporary(FolderPrefix(name), pieces, kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, temporary);
   if (fault == WriteFault::None) {
     if (::MoveFileExA(temporary.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return WriteFault::None;

@@ -27,6 +27,9 @@ std::vector<std::size_t> ExpectedStarts(const std::string& text) {
 // The buffer's bytes and its whole line index against the plain rules.
 void ExpectMatches(const TextBuffer& buffer, const std::string& text) {
   ASSERT_EQ(buffer.Text(), text);
+  std::string joined;
+  for (const std::string_view piece : buffer.Pieces()) joined += piece;
+  ASSERT_EQ(joined, text);
   ASSERT_EQ(buffer.Size(), text.size());
   const std::vector<std::size_t> starts = ExpectedStarts(text);
   ASSERT_EQ(buffer.LineCount(), starts.size());
