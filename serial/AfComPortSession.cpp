@@ -14,6 +14,8 @@ AfComPortSession::~AfComPortSession() { Close(); }
 AfComError AfComPortSession::Open(const PortSettings& settings, std::uint32_t inBufSize,
                                   std::uint32_t outBufSize) {
   flowControl_ = settings.FlowControl;
+  // Sizes the queues can work with: an empty receive queue never counts as
+  // full and its quarter is a byte at least; a send chunk is never empty.
   inBufSize_ = std::max<std::size_t>(inBufSize, 4);
   outBufSize_ = std::max<std::size_t>(outBufSize, 1);
   device_ = CreateAfComPortCore();

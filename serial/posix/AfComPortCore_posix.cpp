@@ -137,14 +137,15 @@ class PosixComPort final : public AfComPortCore {
     } else if (::ioctl(fd_, TIOCEXCL) != 0) {
       error = ErrorFromErrno(errno, AfComError::CannotOpen);
     } else if (::tcgetattr(fd_, &savedLine_) != 0) {
-      ::ioctl(fd_, TIOCNXCL);
       error = ErrorFromErrno(errno, AfComError::CannotOpen);
+      ::ioctl(fd_, TIOCNXCL);
     }
     if (error != AfComError::None) {
       ::close(fd_);  // also drops the flock
       fd_ = -1;
       return error;
     }
+    savedCustomSpeed_ = AfCustomSpeedOf(fd_);
     hasModemLines_ = ::ioctl(fd_, TIOCMGET, &savedModemLines_) == 0;
     return AfComError::None;
   }
@@ -176,6 +177,8 @@ class PosixComPort final : public AfComPortCore {
     // Flushing first also keeps close() from waiting for output to drain.
     ::tcflush(fd_, TCIOFLUSH);
     ::tcsetattr(fd_, TCSANOW, &savedLine_);
+    // termios holds no custom speed, so tcsetattr alone leaves the one set at open.
+    if (savedCustomSpeed_ != 0) AfSetCustomSpeed(fd_, savedCustomSpeed_);
     if (hasModemLines_) ::ioctl(fd_, TIOCMSET, &savedModemLines_);
     ::ioctl(fd_, TIOCNXCL);
     ::flock(fd_, LOCK_UN);
@@ -186,6 +189,7 @@ class PosixComPort final : public AfComPortCore {
   int fd_ = -1;
   int wake_ = -1;
   termios savedLine_{};
+  unsigned savedCustomSpeed_ = 0;
   bool hasModemLines_ = false;
   int savedModemLines_ = 0;
 };

@@ -13,3 +13,9 @@ bool AfSetCustomSpeed(int fd, unsigned bitsPerSecond) {
   line.c_ospeed = bitsPerSecond;
   return ioctl(fd, TCSETS2, &line) == 0;
 }
+
+unsigned AfCustomSpeedOf(int fd) {
+  termios2 line{};
+  if (ioctl(fd, TCGETS2, &line) != 0 || (line.c_cflag & CBAUD) != BOTHER) return 0;
+  return line.c_ospeed;
+}

@@ -9,6 +9,7 @@
 #include "KernelLineSpeed.h"
 #include "PseudoTerminal.h"
 #include "UiThreadQueue.h"
+#include "serial/posix/AfCustomSpeed_linux.h"
 #include "serial/posix/AfRawLine.h"
 #include "serial/TAfComPort.h"
 
@@ -177,6 +178,15 @@ TEST_F(LineSettings, CloseRestoresTheLineTheDeviceHad) {
   ASSERT_EQ(tcgetattr(pty.Slave(), &after), 0);
   ExpectSameLine(before, after);
   EXPECT_EQ(KernelOutputSpeed(pty.Slave()), 1200u);
+}
+
+TEST_F(LineSettings, CloseRestoresASpeedTermiosHasNoConstantFor) {
+  ASSERT_TRUE(AfSetCustomSpeed(pty.Slave(), 250000));
+  port.BaudRate = br9600;
+  port.SetOpened(true);
+  ASSERT_EQ(KernelOutputSpeed(pty.Slave()), 9600u);
+  port.SetOpened(false);
+  EXPECT_EQ(KernelOutputSpeed(pty.Slave()), 250000u);
 }
 
 struct UnsupportedCase {
