@@ -97,9 +97,10 @@ struct Instrument {
         char buffer[256];
         const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer - 1);
         close(pipeEnds[0]);
-        if (got <= 0) fail("omvi_devsim gave no device path");
-        device.assign(buffer, static_cast<std::size_t>(got));
-        device.erase(device.find('\n'));
+        if (got > 0) device.assign(buffer, static_cast<std::size_t>(got));
+        const std::size_t lineEnd = device.find('\n');
+        if (lineEnd == std::string::npos) fail("omvi_devsim gave no device path");
+        device.erase(lineEnd);
     }
 
     void wait() {

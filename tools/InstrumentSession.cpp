@@ -110,7 +110,8 @@ void InstrumentSession::queueDueOutput(Clock::time_point now) {
             pending_.clear();
             pendingSent_ = 0;
         }
-        while (burstLeft_ > 0 && pending_.size() < burstChunk) {
+        // A file runs out; generated lines never do.
+        while (burstLeft_ > 0 && !source_.exhausted() && pending_.size() < burstChunk) {
             std::string line = source_.next();
             const auto take = static_cast<std::size_t>(
                 std::min<long long>(burstLeft_, static_cast<long long>(line.size())));

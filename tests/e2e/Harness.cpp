@@ -86,6 +86,15 @@ void writeFile(const fs::path& path, const std::string& content) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
 std::vector<std::string> folderEntries(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
@@ -102,8 +111,6 @@ Sandbox::Sandbox() {
     root_ = pattern;
     work_ = root_ / "work";
     fs::create_directory(work_);
-    fs::create_directory(root_ / "runtime");
-    fs::permissions(root_ / "runtime", fs::perms::owner_all);
 }
 
 Sandbox::~Sandbox() {
@@ -118,7 +125,6 @@ fs::path Sandbox::newLogPath(const std::string& stem) {
 void Sandbox::openToEveryone() {
     fs::permissions(root_, fs::perms::all);
     fs::permissions(work_, fs::perms::all);
-    if (geteuid() == 0 && chown((root_ / "runtime").c_str(), nobody, nobody) != 0) fail("chown");
 }
 
 // --- ChildProcess ---
@@ -239,14 +245,10 @@ ExitStatus Program::waitForExit(std::chrono::milliseconds limit) {
 }
 
 bool Program::waitForStderr(const std::string& text, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (stderrText().find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() >= deadline || !process_.running()) {
-            return stderrText().find(text) != std::string::npos;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
+    const auto said = [&] { return stderrText().find(text) != std::string::npos; };
+    // An ended program says nothing more: one last look, rather than the whole limit.
+    waitUntil([&] { return said() || !process_.running(); }, limit);
+    return said();
 }
 
 std::string Program::stderrText() const { return readFile(stderrFile_); }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -141,6 +142,9 @@ std::string devsimPath();
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& content);
+// Checks the condition every 20 ms until it holds (true) or the limit passes
+// (false).
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 // The names in a folder, sorted.
 std::vector<std::string> folderEntries(const std::filesystem::path& folder);
 

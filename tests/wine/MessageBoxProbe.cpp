@@ -50,4 +50,11 @@ std::optional<ShownBox> OpenBox() {
   return box;
 }
 
-void PressOk(const ShownBox& box) { ::PostMessageA(box.hwnd, WM_COMMAND, IDOK, 0); }
+std::string DescribeOpenBox() {
+  const auto box = OpenBox();
+  return box ? box->Describe() : "no box";
+}
+
+void PressOk() {
+  if (const auto box = OpenBox()) ::PostMessageA(box->hwnd, WM_COMMAND, IDOK, 0);
+}

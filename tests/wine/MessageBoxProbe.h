@@ -19,5 +19,8 @@ struct ShownBox {
 // The box open on this thread, if any.
 std::optional<ShownBox> OpenBox();
 
-// Presses the box's OK button.
-void PressOk(const ShownBox& box);
+// The open box for a failure line, or "no box".
+std::string DescribeOpenBox();
+
+// Presses the OK button of the box open on this thread, if any.
+void PressOk();

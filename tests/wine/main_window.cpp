@@ -40,8 +40,8 @@ void ExpectErrorBox(Steps& steps, const std::string& text, const std::string& wh
         const auto box = OpenBox();
         return box && box->text == text && box->icon && box->caption == "main_window";
       },
-      [] { return OpenBox() ? OpenBox()->Describe() : "no box"; });
-  steps.Add("", [] { PressOk(*OpenBox()); }, {});
+      DescribeOpenBox);
+  steps.Add("", PressOk, {});
 }
 
 HWND FormWindow() { return ::FindWindowA("OmviForm", "OMVI-Data over RS232"); }

@@ -24,11 +24,11 @@ void ExpectBox(Steps& steps, const std::string& what, const std::string& text, b
         const auto box = OpenBox();
         return box && box->text == text && box->icon == icon && box->caption == "modal_box_loop";
       },
-      [] { return OpenBox() ? OpenBox()->Describe() : "no box"; });
+      DescribeOpenBox);
 }
 
 void PressOkStep(Steps& steps) {
-  steps.Add("", [] { PressOk(*OpenBox()); }, {});
+  steps.Add("", PressOk, {});
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   steps.Add(
       "the work before and after the failure ran, in order, and the plain box is still open", {},
       [&] { return ran == "123" && OpenBox() && OpenBox()->text == "waiting"; },
-      [&] { return "\"" + ran + "\", " + (OpenBox() ? OpenBox()->Describe() : "no box"); });
+      [&] { return "\"" + ran + "\", " + DescribeOpenBox(); });
   steps.Add("a timer fires inside the box", {}, [&] { return ticks >= 3 && OpenBox(); },
             [&] { return std::to_string(ticks) + " ticks"; });
   PressOkStep(steps);

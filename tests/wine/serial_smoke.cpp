@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "serial/TAfComPort.h"
+#include "tests/wine/Check.h"
 
 namespace {
 
@@ -68,13 +69,6 @@ class UiQueue {
   std::condition_variable wake_;
   std::deque<std::function<void()>> posted_;
 };
-
-int failures = 0;
-
-void Check(bool passed, const std::string& what) {
-  std::printf("%s %s\n", passed ? "ok  " : "FAIL", what.c_str());
-  if (!passed) ++failures;
-}
 
 std::string OpenError(TAfComPort& port, std::uint16_t com) {
   port.ComNumber = com;
@@ -176,5 +170,5 @@ int main(int argc, char** argv) {
     std::fputs("usage: serial_smoke transfer N FILE | refused N MESSAGE... | discard N\n", stderr);
     return 2;
   }
-  return failures == 0 ? 0 : 1;
+  return ExitCode();
 }
