@@ -50,7 +50,12 @@ void WriteCaptureFile(const std::string& name, std::string_view text) {
 }
 
 void WriteCaptureFile(const std::string& name, std::span<const std::string_view> pieces) {
-  switch (file_system::ReplaceFileSafely(name, pieces)) {
+  // A missing file is created first, so that the new contents get what a plain
+  // create would give them; it goes again when the write fails.
+  const bool created = file_system::CreateNewFile(name);
+  const file_system::WriteFault fault = file_system::ReplaceFileSafely(name, pieces);
+  if (fault != file_system::WriteFault::None && created) file_system::RemoveFile(name);
+  switch (fault) {
     case file_system::WriteFault::None:
       return;
     case file_system::WriteFault::CannotCreate:

@@ -26,13 +26,19 @@ std::optional<std::string> ReadWholeFile(const std::string& name);
 // file systems. True when `to` now holds the file.
 bool MoveNoReplace(const std::string& from, const std::string& to);
 
+// Creates an empty file with what a plain create gives it (on POSIX the mode
+// 0666 less the umask). False when anything of the name exists already or the
+// file cannot be made.
+bool CreateNewFile(const std::string& name);
+
+void RemoveFile(const std::string& name);
+
 enum class WriteFault { None, CannotCreate, ShortWrite };
 
-// Makes the pieces, one after the other, the whole contents of the file
-// `name` through a flushed
-// temporary file renamed over it, keeping the mode and owner of an existing
-// file; a missing file gets the mode a plain create would give it. On a fault
-// the earlier file is untouched and no temporary file remains.
+// Makes the pieces, one after the other, the whole contents of the existing
+// file `name` through a flushed temporary file renamed over it, keeping the
+// file's mode and owner. On a fault the file is untouched and no temporary
+// file remains.
 WriteFault ReplaceFileSafely(const std::string& name, std::span<const std::string_view> pieces);
 
 }  // namespace file_system

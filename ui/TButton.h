@@ -9,7 +9,8 @@ class TButton : public TControl {
   explicit TButton(TForm* parent);
   std::string Caption() const;
   void SetCaption(const std::string& caption);
-  // Presses the button as a click would.
+  // Presses the button: runs OnClick, inside the error box. Backends call it
+  // when the button is clicked or Enter presses it.
   void Click();
   TNotifyEvent OnClick;
 };

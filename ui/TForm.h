@@ -38,6 +38,11 @@ class TForm : public TObject {
   void Show();
   // Asks the form to close, as the close box does.
   void Close();
+  // What the backends do when the form is asked to close: runs OnCloseQuery
+  // and, when the form may close, asks the application to end; returns
+  // whether it may. An exception in the handler keeps the window open, as a
+  // refusal does.
+  bool CloseQuery();
 
   // The control that has the keyboard focus, or else the first tab stop in
   // tab order, which gets the focus when the form is shown.

@@ -1,6 +1,8 @@
 // The parts of forms and controls that every backend shares.
 #include <algorithm>
 
+#include "ui/TApplication.h"
+#include "ui/TButton.h"
 #include "ui/TControl.h"
 #include "ui/TForm.h"
 
@@ -24,6 +26,20 @@ TControl* TForm::ActiveControl() const {
   return stops.empty() ? nullptr : stops.front();
 }
 
+bool TForm::CloseQuery() {
+  bool canClose = true;
+  if (OnCloseQuery) {
+    bool completed = false;
+    Application->Dispatch([&] {
+      OnCloseQuery(this, canClose);
+      completed = true;
+    });
+    canClose = canClose && completed;
+  }
+  if (canClose) Application->Terminate();
+  return canClose;
+}
+
 void TForm::AlignControls() {
   for (TControl* c : controls_)
     if (c->Align() == alBottom) c->SetBounds(0, ClientHeight() - c->Height(), ClientWidth(), c->Height());
@@ -32,4 +48,10 @@ void TForm::AlignControls() {
 void TControl::SetAlign(TAlign align) {
   align_ = align;
   parent_->AlignControls();
+}
+
+void TButton::Click() {
+  Application->Dispatch([this] {
+    if (OnClick) OnClick(this);
+  });
 }

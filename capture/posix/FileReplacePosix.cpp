@@ -23,11 +23,6 @@ std::string ResolvedTarget(const std::string& name) {
   return resolved ? std::string(resolved.get()) : name;
 }
 
-bool CreateEmpty(const std::string& name) {
-  FileDescriptor fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
-  return static_cast<bool>(fd);
-}
-
 bool OpensForWriting(const std::string& name) {
   return static_cast<bool>(FileDescriptor(::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)));
 }
@@ -59,17 +54,19 @@ WriteFault WriteTemporary(const std::string& folder, std::span<const std::string
 
 }  // namespace
 
+bool CreateNewFile(const std::string& name) {
+  return static_cast<bool>(
+      FileDescriptor(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666)));
+}
+
+void RemoveFile(const std::string& name) { ::unlink(name.c_str()); }
+
 WriteFault ReplaceFileSafely(const std::string& name, std::span<const std::string_view> pieces) {
-  // A missing file is created first, as a plain write would create it, so that
-  // the new contents get the mode such a create gives (0666 less the umask).
-  const bool created = CreateEmpty(name);
   struct stat existing;
   // The rename would replace a read-only file in a writable folder, so the file
   // itself is asked whether it may be written.
-  if (::stat(name.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode) || !OpensForWriting(name)) {
-    if (created) ::unlink(name.c_str());
+  if (::stat(name.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode) || !OpensForWriting(name))
     return WriteFault::CannotCreate;
-  }
 
   const std::string target = ResolvedTarget(name);
   std::string temporary;
@@ -82,7 +79,6 @@ WriteFault ReplaceFileSafely(const std::string& name, std::span<const std::strin
     fault = WriteFault::CannotCreate;
   }
   if (!temporary.empty()) ::unlink(temporary.c_str());
-  if (created) ::unlink(name.c_str());
   return fault;
 }
 

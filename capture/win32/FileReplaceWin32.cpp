@@ -14,11 +14,6 @@ std::string FolderPrefix(const std::string& name) {
   return cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
 }
 
-bool CreateEmpty(const std::string& name) {
-  return static_cast<bool>(
-      FileHandle(::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)));
-}
-
 // The rename can replace a file that another program has open, so the file
 // itself is asked whether this program alone may write it, as a plain write would.
 bool OpensForWriting(const std::string& name) {
@@ -58,15 +53,19 @@ WriteFault WriteTemporary(const std::string& folder, std::span<const std::string
 
 }  // namespace
 
+bool CreateNewFile(const std::string& name) {
+  return static_cast<bool>(
+      FileHandle(::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)));
+}
+
+void RemoveFile(const std::string& name) { ::DeleteFileA(name.c_str()); }
+
 WriteFault ReplaceFileSafely(const std::string& name, std::span<const std::string_view> pieces) {
-  const bool created = CreateEmpty(name);
   const DWORD existing = ::GetFileAttributesA(name.c_str());
   if (existing == INVALID_FILE_ATTRIBUTES ||
       (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY)) != 0 ||
-      !OpensForWriting(name)) {
-    if (created) ::DeleteFileA(name.c_str());
+      !OpensForWriting(name))
     return WriteFault::CannotCreate;
-  }
 
   // The new contents keep the marks a person may have set on the file.
   const DWORD kept = existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
@@ -78,7 +77,6 @@ WriteFault ReplaceFileSafely(const std::string& name, std::span<const std::strin
     fault = WriteFault::CannotCreate;
   }
   if (!temporary.empty()) ::DeleteFileA(temporary.c_str());
-  if (created) ::DeleteFileA(name.c_str());
   return fault;
 }
 

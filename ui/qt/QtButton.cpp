@@ -1,7 +1,6 @@
 #include <QPushButton>
 #include <QString>
 
-#include "ui/TApplication.h"
 #include "ui/TButton.h"
 #include "ui/qt/QtNative.h"
 
@@ -17,11 +16,7 @@ TButton::TButton(TForm* parent)
   button->setFocusPolicy(Qt::StrongFocus);
   // Enter presses the focused button, as on the system the program came from.
   button->setAutoDefault(true);
-  QObject::connect(button, &QPushButton::clicked, [this] {
-    Application->Dispatch([this] {
-      if (OnClick) OnClick(this);
-    });
-  });
+  QObject::connect(button, &QPushButton::clicked, [this] { Click(); });
 }
 
 std::string TButton::Caption() const { return Widget(this)->text().toStdString(); }
@@ -29,5 +24,3 @@ std::string TButton::Caption() const { return Widget(this)->text().toStdString()
 void TButton::SetCaption(const std::string& caption) {
   Widget(this)->setText(QString::fromLocal8Bit(caption.c_str()));
 }
-
-void TButton::Click() { Widget(this)->click(); }

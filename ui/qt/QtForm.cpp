@@ -3,7 +3,6 @@
 #include <QResizeEvent>
 #include <QString>
 
-#include "ui/TApplication.h"
 #include "ui/TControl.h"
 #include "ui/qt/QtNative.h"
 
@@ -19,23 +18,11 @@ class FormWidget : public QWidget {
     form_->AlignControls();
   }
 
-  // An exception in the close handler keeps the window open, as a refusal does.
   void closeEvent(QCloseEvent* event) override {
-    bool canClose = true;
-    if (form_->OnCloseQuery) {
-      bool completed = false;
-      Application->Dispatch([&] {
-        form_->OnCloseQuery(form_, canClose);
-        completed = true;
-      });
-      canClose = canClose && completed;
-    }
-    if (!canClose) {
+    if (form_->CloseQuery())
+      event->accept();
+    else
       event->ignore();
-      return;
-    }
-    event->accept();
-    Application->Terminate();
   }
 
  private:

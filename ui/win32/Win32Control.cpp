@@ -13,6 +13,12 @@ HWND CreateControlWindow(TForm* parent, const char* windowClass, DWORD style, DW
   return hwnd;
 }
 
+std::string WindowText(HWND window) {
+  std::string text(static_cast<std::size_t>(::GetWindowTextLengthA(window)) + 1, '\0');
+  text.resize(static_cast<std::size_t>(::GetWindowTextA(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
 TControl::Native* ControlOf(HWND window) {
   return reinterpret_cast<TControl::Native*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
 }

@@ -12,21 +12,6 @@ constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 
 TForm* FormOf(HWND hwnd) { return reinterpret_cast<TForm*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA)); }
 
-// Runs the close handler; an exception in it keeps the window open, as a
-// refusal does.
-bool MayClose(TForm* form) {
-  bool canClose = true;
-  if (form->OnCloseQuery) {
-    bool completed = false;
-    Application->Dispatch([&] {
-      form->OnCloseQuery(form, canClose);
-      completed = true;
-    });
-    canClose = canClose && completed;
-  }
-  return canClose;
-}
-
 // The focus goes back to the control that had it, or to the first tab stop.
 void FocusControl(TForm* form) {
   const HWND hwnd = form->native().hwnd;
@@ -77,15 +62,12 @@ LRESULT FormMessage(TForm* form, HWND hwnd, UINT message, WPARAM wParam, LPARAM 
       ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
       return TRUE;
     case WM_CLOSE:
-      if (MayClose(form)) {
-        ::ShowWindow(hwnd, SW_HIDE);
-        Application->Terminate();
-      }
+      if (form->CloseQuery()) ::ShowWindow(hwnd, SW_HIDE);
       return 0;
     // A session that ends closes the window as the close box does, and may
     // end once the program is on its way out.
     case WM_QUERYENDSESSION:
-      if (MayClose(form)) Application->Terminate();
+      form->CloseQuery();
       return Application->Terminated() ? TRUE : FALSE;
     default:
       break;
@@ -147,11 +129,7 @@ TForm::~TForm() {
   ::DestroyWindow(native_->hwnd);
 }
 
-std::string TForm::Caption() const {
-  std::string text(static_cast<std::size_t>(::GetWindowTextLengthA(native_->hwnd)) + 1, '\0');
-  text.resize(static_cast<std::size_t>(::GetWindowTextA(native_->hwnd, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
+std::string TForm::Caption() const { return WindowText(native_->hwnd); }
 
 void TForm::SetCaption(const std::string& caption) { ::SetWindowTextA(native_->hwnd, caption.c_str()); }
 

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "ui/TControl.h"
 #include "ui/TForm.h"
 
@@ -33,6 +35,9 @@ struct TForm::Native {
 
 // Creates a control's window on the form, visible, without a font yet.
 HWND CreateControlWindow(TForm* parent, const char* windowClass, DWORD style, DWORD exStyle = 0);
+
+// A window's text: a form's caption, a button's label.
+std::string WindowText(HWND window);
 
 // The control a window belongs to, or nullptr.
 TControl::Native* ControlOf(HWND window);
