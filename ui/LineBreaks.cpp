@@ -55,3 +55,17 @@ void FindBreakEnds(std::string_view bytes, std::size_t from, std::vector<std::ui
     }
   }
 }
+
+std::string WithCrLf(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\r' && bytes[i] != '\n') {
+      text += bytes[i];
+      continue;
+    }
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    text += "\r\n";
+  }
+  return text;
+}

@@ -1,9 +1,10 @@
-// Finding line breaks fast: the scan runs over every byte of a loaded text, so
-// it looks at eight bytes at a time.
+// Line breaks in text: finding them fast (the scan runs over every byte of a
+// loaded text, so it looks at eight bytes at a time), and making them CR LF.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,3 +12,7 @@
 // offset just past that break. A break is CR LF, a lone LF or a lone CR; a CR
 // at the very end of `bytes` counts as a lone CR.
 void FindBreakEnds(std::string_view bytes, std::size_t from, std::vector<std::uint32_t>& ends);
+
+// Every line break made CR LF, as Enter types it (so LF CR is two breaks);
+// every other byte, NUL included, kept. For text pasted into a text area.
+std::string WithCrLf(std::string_view bytes);

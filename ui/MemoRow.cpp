@@ -1,6 +1,19 @@
 #include "ui/MemoRow.h"
 
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The new first of `shown` lines or columns in sight, from `first` on, that
+// brings `wanted` in sight, going `slack` further.
+std::size_t FirstShowing(std::size_t first, std::size_t shown, std::size_t wanted, std::size_t slack) {
+  if (wanted < first) return wanted > slack ? wanted - slack : 0;
+  if (wanted >= first + shown) return wanted - shown + 1 + slack;
+  return first;
+}
+
+}  // namespace
 
 std::optional<MemoRow> VisibleRow(const TextBuffer& buffer, std::size_t line, std::size_t left,
                                   std::size_t columns) {
@@ -11,4 +24,27 @@ std::optional<MemoRow> VisibleRow(const TextBuffer& buffer, std::size_t line, st
   return MemoRow{buffer.Bytes(from, count),
                  std::clamp(buffer.SelStart(), from, from + count) - from,
                  std::clamp(buffer.SelEnd(), from, from + count) - from};
+}
+
+MemoCell CaretCell(const TextBuffer& buffer) {
+  const std::size_t line = buffer.LineOf(buffer.Caret());
+  return {line, buffer.Caret() - buffer.LineStart(line)};
+}
+
+MemoCell OriginShowingCaret(const TextBuffer& buffer, MemoCell origin, std::size_t rows, std::size_t columns) {
+  const MemoCell caret = CaretCell(buffer);
+  return {FirstShowing(origin.line, rows, caret.line, 0),
+          FirstShowing(origin.column, columns, caret.column, columns / 4)};
+}
+
+std::size_t PositionAtPoint(const TextBuffer& buffer, MemoCell origin, double x, double y, double charWidth,
+                            double lineHeight) {
+  // Floored, so that a point above or left of the view names the line or
+  // column before the first one shown.
+  const double row = static_cast<double>(origin.line) + std::floor(y / lineHeight);
+  const double last = static_cast<double>(buffer.LineCount() - 1);
+  const auto line = static_cast<std::size_t>(std::clamp(row, 0.0, last));
+  const double column = static_cast<double>(origin.column) + std::floor(x / charWidth + 0.5);
+  const auto wanted = static_cast<std::size_t>(std::max(column, 0.0));
+  return buffer.LineStart(line) + std::min(wanted, buffer.LineLength(line));
 }

@@ -114,6 +114,7 @@ void TextBuffer::Append(std::string_view text) {
   if (text.empty()) return;
   const std::size_t oldSize = size_;
   const std::size_t oldBreaks = breaks_;
+  const std::size_t oldLastBlock = blocks_.size() - 1;
   bool joined = false;
   std::size_t taken = 0;
   while (taken < text.size()) {
@@ -151,8 +152,10 @@ void TextBuffer::Append(std::string_view text) {
     if (caret_ == oldSize) ++caret_;
     if (anchor_ == oldSize) ++anchor_;
   }
-  // Only the old last line and the new lines can be longer than before.
-  if (!longestStale_) longest_ = std::max(longest_, LongestFrom(LineStart(oldBreaks)));
+  // Only the old last line and the new lines can be longer than before. The
+  // walk starts at the old last block, not at the old last line, which may
+  // span many blocks: an arrival costs what it brings, not what that line holds.
+  if (!longestStale_) longest_ = std::max(longest_, LongestFrom(LineStart(oldBreaks), oldLastBlock));
 }
 
 std::size_t TextBuffer::LineStart(std::size_t line) const {
@@ -186,9 +189,9 @@ std::size_t TextBuffer::LineOf(std::size_t pos) const {
   return b.firstLine + static_cast<std::size_t>(it - b.breakEnds.begin());
 }
 
-std::size_t TextBuffer::LongestFrom(std::size_t lineStart) const {
+std::size_t TextBuffer::LongestFrom(std::size_t lineStart, std::size_t fromBlock) const {
   std::size_t longest = 0;
-  for (std::size_t k = BlockAt(lineStart); k < blocks_.size(); ++k) {
+  for (std::size_t k = fromBlock; k < blocks_.size(); ++k) {
     const Block& b = blocks_[k];
     const std::size_t rel = lineStart > b.firstByte ? lineStart - b.firstByte : 0;
     for (auto it = std::upper_bound(b.breakEnds.begin(), b.breakEnds.end(), rel); it != b.breakEnds.end(); ++it) {
@@ -204,7 +207,7 @@ std::size_t TextBuffer::LongestFrom(std::size_t lineStart) const {
 
 std::size_t TextBuffer::LongestLine() const {
   if (longestStale_) {
-    longest_ = LongestFrom(0);
+    longest_ = LongestFrom(0, 0);
     longestStale_ = false;
   }
   return longest_;

@@ -88,8 +88,10 @@ class TextBuffer {
   void Replace(std::size_t pos, std::size_t count, std::string_view text);
   void Renumber(std::size_t fromBlock);
   std::size_t BreakLengthBefore(std::size_t lineStart) const;
-  // The longest line among those from the one starting at `lineStart` on.
-  std::size_t LongestFrom(std::size_t lineStart) const;
+  // The longest line among those from the one starting at `lineStart` on,
+  // its breaks looked up from block `fromBlock` on: no break in the blocks
+  // before may end after `lineStart`.
+  std::size_t LongestFrom(std::size_t lineStart, std::size_t fromBlock) const;
   std::size_t Snap(std::size_t pos) const;
   std::size_t PrevPos(std::size_t pos) const;
   std::size_t NextPos(std::size_t pos) const;

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "ui/Cp1252.h"
+#include "ui/LineBreaks.h"
 #include "ui/MemoViewLink.h"
 #include "ui/MemoRow.h"
 #include "ui/TMemo.h"
@@ -29,10 +30,6 @@ namespace {
 constexpr int kMargin = 2;
 
 int ToInt(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); }
-
-// Rounds towards minus infinity, so that a point above the view names the
-// line before the first one shown.
-int FloorDiv(int a, int b) { return a >= 0 ? a / b : (a - b + 1) / b; }
 
 // The clipboard holds Unicode; the text area holds Windows-1252 bytes.
 QString ToClipboard(std::string_view bytes) {
@@ -47,20 +44,13 @@ QString ToClipboard(std::string_view bytes) {
 // Characters the code page lacks become '?'; every line break becomes CR LF,
 // as Enter types it.
 std::string FromTyped(const QString& text) {
-  const std::u32string chars = text.toStdU32String();
   std::string bytes;
-  bytes.reserve(chars.size());
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    const char32_t c = chars[i];
-    if (c == U'\r' || c == U'\n') {
-      if (c == U'\r' && i + 1 < chars.size() && chars[i + 1] == U'\n') ++i;
-      bytes += TextBuffer::kLineBreak;
-      continue;
-    }
+  bytes.reserve(static_cast<std::size_t>(text.size()));
+  for (const char32_t c : text.toStdU32String()) {
     const std::optional<unsigned char> byte = Cp1252FromUnicode(c);
     bytes += byte ? static_cast<char>(*byte) : '?';
   }
-  return bytes;
+  return WithCrLf(bytes);
 }
 
 bool Printable(const QString& text) {
@@ -162,34 +152,21 @@ void TMemoView::UpdateScrollBars() {
 void TMemoView::EnsureCaretVisible() {
   scrollCaretPending_ = false;
   if (!memo_) return;
-  UpdateScrollBars();
-  const TextBuffer& buffer = memo_->Buffer();
-  const std::size_t line = buffer.LineOf(buffer.Caret());
-  const int row = ToInt(line);
-  const int column = ToInt(buffer.Caret() - buffer.LineStart(line));
-  const int rows = FullRows();
-  QScrollBar* vertical = verticalScrollBar();
-  if (row < vertical->value()) {
-    vertical->setValue(row);
-  } else if (row >= vertical->value() + rows) {
-    vertical->setValue(row - rows + 1);
-  }
-  // Sideways in quarter views, so typing along a line does not scroll at
-  // every key.
-  const int columns = FullColumns();
-  QScrollBar* horizontal = horizontalScrollBar();
-  if (column < horizontal->value()) {
-    horizontal->setValue(std::max(0, column - columns / 4));
-  } else if (column >= horizontal->value() + columns) {
-    horizontal->setValue(column - columns + 1 + columns / 4);
-  }
+  const MemoCell origin = OriginShowingCaret(memo_->Buffer(), Origin(), static_cast<std::size_t>(FullRows()),
+                                             static_cast<std::size_t>(FullColumns()));
+  verticalScrollBar()->setValue(ToInt(origin.line));
+  horizontalScrollBar()->setValue(ToInt(origin.column));
+}
+
+MemoCell TMemoView::Origin() const {
+  return {static_cast<std::size_t>(verticalScrollBar()->value()),
+          static_cast<std::size_t>(horizontalScrollBar()->value())};
 }
 
 QRectF TMemoView::CaretRect() const {
-  const TextBuffer& buffer = memo_->Buffer();
-  const std::size_t line = buffer.LineOf(buffer.Caret());
-  const int row = ToInt(line) - verticalScrollBar()->value();
-  const int column = ToInt(buffer.Caret() - buffer.LineStart(line)) - horizontalScrollBar()->value();
+  const MemoCell caret = CaretCell(memo_->Buffer());
+  const int row = ToInt(caret.line) - verticalScrollBar()->value();
+  const int column = ToInt(caret.column) - horizontalScrollBar()->value();
   return QRectF(kMargin + column * charWidth_, row * lineHeight_, 1, lineHeight_);
 }
 
@@ -397,13 +374,7 @@ void TMemoView::keyPressEvent(QKeyEvent* event) {
 }
 
 std::size_t TMemoView::PositionAt(const QPoint& point) const {
-  const TextBuffer& buffer = memo_->Buffer();
-  const long long row = verticalScrollBar()->value() + FloorDiv(point.y(), lineHeight_);
-  const std::size_t line = static_cast<std::size_t>(std::clamp<long long>(row, 0, ToInt(buffer.LineCount() - 1)));
-  const long long column =
-      horizontalScrollBar()->value() + static_cast<long long>(std::floor((point.x() - kMargin) / charWidth_ + 0.5));
-  const std::size_t wanted = static_cast<std::size_t>(std::max<long long>(column, 0));
-  return buffer.LineStart(line) + std::min(wanted, buffer.LineLength(line));
+  return PositionAtPoint(memo_->Buffer(), Origin(), point.x() - kMargin, point.y(), charWidth_, lineHeight_);
 }
 
 void TMemoView::mousePressEvent(QMouseEvent* event) {

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "ui/MemoRow.h"
+
 class TMemo;
 
 class TMemoView final : public QAbstractScrollArea {
@@ -41,6 +43,8 @@ class TMemoView final : public QAbstractScrollArea {
   void TakeFontMetrics();
   void UpdateScrollBars();
   void EnsureCaretVisible();
+  // The first line and column in sight.
+  MemoCell Origin() const;
   QRectF CaretRect() const;
   int FullRows() const;
   int FullColumns() const;

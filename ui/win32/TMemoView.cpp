@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/Cp1252.h"
+#include "ui/LineBreaks.h"
 #include "ui/MemoRow.h"
 #include "ui/TMemo.h"
 
@@ -19,25 +20,6 @@ constexpr char kClassName[] = "OmviMemo";
 constexpr int kMargin = 2;
 
 int ToInt(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); }
-
-// Rounds towards minus infinity, so that a point above or left of the view
-// names the line or column before the first one shown.
-long long FloorDiv(long long a, long long b) { return a >= 0 ? a / b : (a - b + 1) / b; }
-
-// Pasted text gets CR LF for every line break, as Enter types it.
-std::string WithCrLf(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      bytes += TextBuffer::kLineBreak;
-    } else {
-      bytes += text[i];
-    }
-  }
-  return bytes;
-}
 
 bool Held(int key) { return ::GetKeyState(key) < 0; }
 
@@ -176,44 +158,25 @@ void TMemoView::ScrollTo(long long top, long long left) {
 
 void TMemoView::EnsureCaretVisible() {
   if (!memo_) return;
-  UpdateScrollBars();
-  const TextBuffer& buffer = memo_->Buffer();
-  const std::size_t line = buffer.LineOf(buffer.Caret());
-  const std::size_t column = buffer.Caret() - buffer.LineStart(line);
-  const auto rows = static_cast<std::size_t>(FullRows());
-  std::size_t top = top_;
-  if (line < top) top = line;
-  else if (line >= top + rows) top = line - rows + 1;
-  // Sideways in quarter views, so typing along a line does not scroll at
-  // every key.
-  const auto columns = static_cast<std::size_t>(FullColumns());
-  std::size_t left = left_;
-  if (column < left) left = column > columns / 4 ? column - columns / 4 : 0;
-  else if (column >= left + columns) left = column - columns + 1 + columns / 4;
-  ScrollTo(static_cast<long long>(top), static_cast<long long>(left));
+  const MemoCell origin = OriginShowingCaret(memo_->Buffer(), {top_, left_}, static_cast<std::size_t>(FullRows()),
+                                             static_cast<std::size_t>(FullColumns()));
+  ScrollTo(static_cast<long long>(origin.line), static_cast<long long>(origin.column));
   PlaceCaret();
 }
 
 // A caret out of sight is put beyond the client area, where it does not show.
 void TMemoView::PlaceCaret() const {
   if (!hasCaret_ || !memo_) return;
-  const TextBuffer& buffer = memo_->Buffer();
-  const std::size_t line = buffer.LineOf(buffer.Caret());
-  const long long row = static_cast<long long>(line) - static_cast<long long>(top_);
-  const long long column =
-      static_cast<long long>(buffer.Caret() - buffer.LineStart(line)) - static_cast<long long>(left_);
+  const MemoCell caret = CaretCell(memo_->Buffer());
+  const long long row = static_cast<long long>(caret.line) - static_cast<long long>(top_);
+  const long long column = static_cast<long long>(caret.column) - static_cast<long long>(left_);
   const long long x = std::clamp<long long>(kMargin + column * charWidth_, -100000, 100000);
   const long long y = std::clamp<long long>(row * lineHeight_, -100000, 100000);
   ::SetCaretPos(static_cast<int>(x), static_cast<int>(y));
 }
 
 std::size_t TMemoView::PositionAt(int x, int y) const {
-  const TextBuffer& buffer = memo_->Buffer();
-  const long long row = static_cast<long long>(top_) + FloorDiv(y, lineHeight_);
-  const auto line = static_cast<std::size_t>(std::clamp<long long>(row, 0, static_cast<long long>(buffer.LineCount() - 1)));
-  const long long column = static_cast<long long>(left_) + FloorDiv(x - kMargin + charWidth_ / 2, charWidth_);
-  const auto wanted = static_cast<std::size_t>(std::max(column, 0LL));
-  return buffer.LineStart(line) + std::min(wanted, buffer.LineLength(line));
+  return PositionAtPoint(memo_->Buffer(), {top_, left_}, x - kMargin, y, charWidth_, lineHeight_);
 }
 
 // Each byte gets one cell of the fixed pitch, whatever the font makes of it.
