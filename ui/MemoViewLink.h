@@ -1,16 +1,16 @@
-// How TMemo reaches the view a backend draws it with. TMemo stays free of any
-// toolkit: each backend defines TMemo's constructor, which builds the view
-// with a TControl::Native that implements this link.
+// How a MemoModel reaches the view a backend draws it with. The model stays
+// free of any toolkit: each backend defines TMemo's constructor, which builds
+// the view with a TControl::Native that implements this link.
 #pragma once
 
-class TMemo;
+class MemoModel;
 
-class TMemoViewLink {
+class MemoViewLink {
  public:
-  virtual ~TMemoViewLink() = default;
-  // The memo the view shows from now on, or nullptr once it is going away.
+  virtual ~MemoViewLink() = default;
+  // The model the view shows from now on, or nullptr once it is going away.
   // Until then the view shows nothing and takes no input.
-  virtual void Attach(TMemo* memo) = 0;
+  virtual void Attach(MemoModel* memo) = 0;
   // The bytes changed; lines, caret and selection may have too.
   virtual void TextChanged() = 0;
   // The caret or the selection moved.

@@ -13,13 +13,13 @@
 
 #include "ui/MemoRow.h"
 
-class TMemo;
+class MemoModel;
 
-class TMemoView final : public QAbstractScrollArea {
+class QtMemoView final : public QAbstractScrollArea {
  public:
-  explicit TMemoView(QWidget* parent);
+  explicit QtMemoView(QWidget* parent);
 
-  void Attach(TMemo* memo);
+  void Attach(MemoModel* memo);
   void TextChanged();
   void CaretMoved();
   void ScrollCaret();
@@ -51,13 +51,12 @@ class TMemoView final : public QAbstractScrollArea {
   std::size_t PositionAt(const QPoint& point) const;
   void PaintRun(QPainter& painter, std::string_view bytes, qreal x, int y, const QColor& color) const;
   void RestartBlink();
-  void AfterCaretMove();
   void AfterEdit(bool done);
   void Copy() const;
   void CutToClipboard();
   void Paste();
 
-  TMemo* memo_ = nullptr;
+  MemoModel* memo_ = nullptr;
   qreal charWidth_ = 1;  // fonts advance by fractions of a pixel
   int lineHeight_ = 1;
   int ascent_ = 0;

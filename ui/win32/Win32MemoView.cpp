@@ -1,4 +1,4 @@
-#include "ui/win32/TMemoView.h"
+#include "ui/win32/Win32MemoView.h"
 
 #include <algorithm>
 #include <climits>
@@ -24,7 +24,7 @@ int ToInt(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_
 bool Held(int key) { return ::GetKeyState(key) < 0; }
 
 LRESULT CALLBACK MemoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (TControl::Native* native = ControlOf(hwnd)) return static_cast<TMemoView*>(native)->Message(message, wParam, lParam);
+  if (TControl::Native* native = ControlOf(hwnd)) return static_cast<Win32MemoView*>(native)->Message(message, wParam, lParam);
   return ::DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
@@ -50,42 +50,40 @@ HWND CreateMemoWindow(TForm* parent) {
 }  // namespace
 
 TMemo::TMemo(TForm* parent)
-    : TControl(parent, std::make_unique<TMemoView>(CreateMemoWindow(parent))),
-      link_(static_cast<TMemoView&>(native())) {
-  link_.Attach(this);
-}
+    : TControl(parent, std::make_unique<Win32MemoView>(CreateMemoWindow(parent))),
+      MemoModel(static_cast<Win32MemoView&>(native())) {}
 
-TMemoView::TMemoView(HWND hwnd) : Native(hwnd) {
+Win32MemoView::Win32MemoView(HWND hwnd) : Native(hwnd) {
   TakeFont(static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT)));
   UpdateScrollBars();
 }
 
-TMemoView::~TMemoView() {
+Win32MemoView::~Win32MemoView() {
   if (font_) ::DeleteObject(font_);
 }
 
-void TMemoView::Attach(TMemo* memo) {
+void Win32MemoView::Attach(MemoModel* memo) {
   memo_ = memo;
   top_ = 0;
   left_ = 0;
   TextChanged();
 }
 
-void TMemoView::TextChanged() {
+void Win32MemoView::TextChanged() {
   UpdateScrollBars();
   ::InvalidateRect(hwnd, nullptr, FALSE);
   PlaceCaret();
 }
 
-void TMemoView::CaretMoved() {
+void Win32MemoView::CaretMoved() {
   ::InvalidateRect(hwnd, nullptr, FALSE);
   PlaceCaret();
 }
 
-void TMemoView::ScrollCaret() { EnsureCaretVisible(); }
+void Win32MemoView::ScrollCaret() { EnsureCaretVisible(); }
 
 // The form's font gives the size; the face is a fixed-pitch one.
-void TMemoView::TakeFont(HFONT formFont) {
+void Win32MemoView::TakeFont(HFONT formFont) {
   LOGFONTA form{};
   if (!formFont || ::GetObjectA(formFont, sizeof form, &form) == 0) return;
   const HFONT font = ::CreateFontA(form.lfHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
@@ -109,13 +107,13 @@ void TMemoView::TakeFont(HFONT formFont) {
   }
 }
 
-int TMemoView::FullRows() const {
+int Win32MemoView::FullRows() const {
   RECT client{};
   ::GetClientRect(hwnd, &client);
   return std::max(1, static_cast<int>(client.bottom) / lineHeight_);
 }
 
-int TMemoView::FullColumns() const {
+int Win32MemoView::FullColumns() const {
   RECT client{};
   ::GetClientRect(hwnd, &client);
   return std::max(1, (static_cast<int>(client.right) - kMargin) / charWidth_);
@@ -123,7 +121,7 @@ int TMemoView::FullColumns() const {
 
 // The bars stay in place, disabled when everything is in sight, so the client
 // area keeps its size whatever the text.
-void TMemoView::UpdateScrollBars() {
+void Win32MemoView::UpdateScrollBars() {
   const std::size_t lines = memo_ ? memo_->Buffer().LineCount() : 1;
   // One column more than the longest line, for the caret at its end.
   const std::size_t width = memo_ ? memo_->Buffer().LongestLine() + 1 : 1;
@@ -145,7 +143,7 @@ void TMemoView::UpdateScrollBars() {
   ::SetScrollInfo(hwnd, SB_HORZ, &bar, TRUE);
 }
 
-void TMemoView::ScrollTo(long long top, long long left) {
+void Win32MemoView::ScrollTo(long long top, long long left) {
   const std::size_t newTop = static_cast<std::size_t>(std::max(0LL, top));
   const std::size_t newLeft = static_cast<std::size_t>(std::max(0LL, left));
   if (newTop == top_ && newLeft == left_) return;
@@ -156,7 +154,7 @@ void TMemoView::ScrollTo(long long top, long long left) {
   PlaceCaret();
 }
 
-void TMemoView::EnsureCaretVisible() {
+void Win32MemoView::EnsureCaretVisible() {
   if (!memo_) return;
   const MemoCell origin = OriginShowingCaret(memo_->Buffer(), {top_, left_}, static_cast<std::size_t>(FullRows()),
                                              static_cast<std::size_t>(FullColumns()));
@@ -165,7 +163,7 @@ void TMemoView::EnsureCaretVisible() {
 }
 
 // A caret out of sight is put beyond the client area, where it does not show.
-void TMemoView::PlaceCaret() const {
+void Win32MemoView::PlaceCaret() const {
   if (!hasCaret_ || !memo_) return;
   const MemoCell caret = CaretCell(memo_->Buffer());
   const long long row = static_cast<long long>(caret.line) - static_cast<long long>(top_);
@@ -175,12 +173,12 @@ void TMemoView::PlaceCaret() const {
   ::SetCaretPos(static_cast<int>(x), static_cast<int>(y));
 }
 
-std::size_t TMemoView::PositionAt(int x, int y) const {
+std::size_t Win32MemoView::PositionAt(int x, int y) const {
   return PositionAtPoint(memo_->Buffer(), {top_, left_}, x - kMargin, y, charWidth_, lineHeight_);
 }
 
 // Each byte gets one cell of the fixed pitch, whatever the font makes of it.
-void TMemoView::PaintRun(HDC dc, std::string_view bytes, int x, int y, bool selected) const {
+void Win32MemoView::PaintRun(HDC dc, std::string_view bytes, int x, int y, bool selected) const {
   if (bytes.empty()) return;
   std::string text(bytes);
   bool marks = false;
@@ -210,7 +208,7 @@ void TMemoView::PaintRun(HDC dc, std::string_view bytes, int x, int y, bool sele
   ::SelectObject(dc, pen);
 }
 
-void TMemoView::Paint() {
+void Win32MemoView::Paint() {
   PAINTSTRUCT ps;
   const HDC dc = ::BeginPaint(hwnd, &ps);
   ::FillRect(dc, &ps.rcPaint, ::GetSysColorBrush(COLOR_WINDOW));
@@ -238,7 +236,7 @@ void TMemoView::Paint() {
   ::EndPaint(hwnd, &ps);
 }
 
-void TMemoView::Scroll(int bar, WORD request) {
+void Win32MemoView::Scroll(int bar, WORD request) {
   const bool vertical = bar == SB_VERT;
   const long long position = static_cast<long long>(vertical ? top_ : left_);
   const long long page = vertical ? FullRows() : FullColumns();
@@ -265,7 +263,7 @@ void TMemoView::Scroll(int bar, WORD request) {
   else ScrollTo(static_cast<long long>(top_), target);
 }
 
-void TMemoView::Wheel(int delta) {
+void Win32MemoView::Wheel(int delta) {
   UINT lines = 3;
   ::SystemParametersInfoA(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
   const long long step = lines == WHEEL_PAGESCROLL ? FullRows() : static_cast<long long>(lines);
@@ -276,7 +274,7 @@ void TMemoView::Wheel(int delta) {
 }
 
 // True when the key was the text area's to handle.
-bool TMemoView::KeyDown(WPARAM key) {
+bool Win32MemoView::KeyDown(WPARAM key) {
   using Motion = TextBuffer::Motion;
   const bool shift = Held(VK_SHIFT);
   // Ctrl with Alt is AltGr, which types characters.
@@ -305,8 +303,8 @@ bool TMemoView::KeyDown(WPARAM key) {
     case 'V':
       if (!command) return false;
       if (key == 'A') {
-        memo_->Buffer().SelectAll();
-        AfterCaretMove();
+        memo_->SelectAll();
+        EnsureCaretVisible();
       } else if (key == 'C') {
         Copy();
       } else if (key == 'X') {
@@ -321,15 +319,15 @@ bool TMemoView::KeyDown(WPARAM key) {
   // A page key scrolls the view by a page as well as moving the caret.
   if (*motion == Motion::PageUp) ScrollTo(static_cast<long long>(top_) - rows, static_cast<long long>(left_));
   if (*motion == Motion::PageDown) ScrollTo(static_cast<long long>(top_) + rows, static_cast<long long>(left_));
-  memo_->Buffer().Move(*motion, shift, static_cast<std::size_t>(rows));
-  AfterCaretMove();
+  memo_->Move(*motion, shift, static_cast<std::size_t>(rows));
+  EnsureCaretVisible();
   return true;
 }
 
 // The characters of an ANSI window are bytes of the system's code page. The
 // control characters of Ctrl with a letter are left alone but for the two
 // that stand for Enter and Backspace.
-void TMemoView::Char(unsigned char c) {
+void Win32MemoView::Char(unsigned char c) {
   if (c == '\r' || c == '\n') {
     AfterEdit(memo_->TypeText(TextBuffer::kLineBreak));
   } else if (c == '\b') {
@@ -340,18 +338,13 @@ void TMemoView::Char(unsigned char c) {
   }
 }
 
-void TMemoView::AfterCaretMove() {
-  EnsureCaretVisible();
-  CaretMoved();
-}
-
-void TMemoView::AfterEdit(bool done) {
+void Win32MemoView::AfterEdit(bool done) {
   if (!done) ::MessageBeep(MB_OK);
   EnsureCaretVisible();
 }
 
 // The clipboard's CF_TEXT ends at its first NUL, so a NUL byte ends what is copied.
-void TMemoView::Copy() const {
+void Win32MemoView::Copy() const {
   if (!memo_->Buffer().HasSelection()) return;
   const std::string bytes = memo_->Buffer().SelectedText();
   const HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes.size() + 1);
@@ -370,14 +363,14 @@ void TMemoView::Copy() const {
   ::GlobalFree(memory);
 }
 
-void TMemoView::CutToClipboard() {
+void Win32MemoView::CutToClipboard() {
   if (!memo_->Buffer().HasSelection()) return;
   if (memo_->ReadOnly()) return AfterEdit(false);
   Copy();
   AfterEdit(!memo_->Cut().empty());
 }
 
-void TMemoView::Paste() {
+void Win32MemoView::Paste() {
   if (!::IsClipboardFormatAvailable(CF_TEXT) || !::OpenClipboard(hwnd)) return;
   std::string text;
   if (const HANDLE data = ::GetClipboardData(CF_TEXT)) {
@@ -390,7 +383,7 @@ void TMemoView::Paste() {
   if (!text.empty()) AfterEdit(memo_->TypeText(WithCrLf(text)));
 }
 
-LRESULT TMemoView::Message(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT Win32MemoView::Message(UINT message, WPARAM wParam, LPARAM lParam) {
   const auto x = static_cast<short>(LOWORD(lParam));
   const auto y = static_cast<short>(HIWORD(lParam));
   switch (message) {
@@ -443,13 +436,13 @@ LRESULT TMemoView::Message(UINT message, WPARAM wParam, LPARAM lParam) {
       ::SetFocus(hwnd);
       if (!memo_) return 0;
       ::SetCapture(hwnd);
-      memo_->Buffer().SetCaret(PositionAt(x, y), (wParam & MK_SHIFT) != 0);
-      AfterCaretMove();
+      memo_->SetCaret(PositionAt(x, y), (wParam & MK_SHIFT) != 0);
+      EnsureCaretVisible();
       return 0;
     case WM_MOUSEMOVE:
       if (memo_ && (wParam & MK_LBUTTON) && ::GetCapture() == hwnd) {
-        memo_->Buffer().SetCaret(PositionAt(x, y), true);
-        AfterCaretMove();
+        memo_->SetCaret(PositionAt(x, y), true);
+        EnsureCaretVisible();
       }
       return 0;
     case WM_LBUTTONUP:
@@ -457,8 +450,8 @@ LRESULT TMemoView::Message(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_LBUTTONDBLCLK:
       if (memo_) {
-        memo_->Buffer().SelectWord(PositionAt(x, y));
-        AfterCaretMove();
+        memo_->SelectWord(PositionAt(x, y));
+        EnsureCaretVisible();
       }
       return 0;
     default:

@@ -11,12 +11,12 @@
 #include "ui/MemoViewLink.h"
 #include "ui/win32/Win32Native.h"
 
-class TMemoView final : public TControl::Native, public TMemoViewLink {
+class Win32MemoView final : public TControl::Native, public MemoViewLink {
  public:
-  explicit TMemoView(HWND hwnd);
-  ~TMemoView() override;
+  explicit Win32MemoView(HWND hwnd);
+  ~Win32MemoView() override;
 
-  void Attach(TMemo* memo) override;
+  void Attach(MemoModel* memo) override;
   void TextChanged() override;
   void CaretMoved() override;
   void ScrollCaret() override;
@@ -38,13 +38,12 @@ class TMemoView final : public TControl::Native, public TMemoViewLink {
   void Wheel(int delta);
   bool KeyDown(WPARAM key);
   void Char(unsigned char c);
-  void AfterCaretMove();
   void AfterEdit(bool done);
   void Copy() const;
   void CutToClipboard();
   void Paste();
 
-  TMemo* memo_ = nullptr;
+  MemoModel* memo_ = nullptr;
   HFONT font_ = nullptr;  // owned
   int charWidth_ = 1;
   int lineHeight_ = 1;

@@ -1,4 +1,4 @@
-#include "ui/qt/TMemoView.h"
+#include "ui/qt/QtMemoView.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -59,9 +59,9 @@ bool Printable(const QString& text) {
 
 // The view may be deleted with its parent while the memo still talks to it,
 // so the link holds it weakly.
-struct MemoNative final : TControl::Native, TMemoViewLink {
-  explicit MemoNative(TMemoView* v) : Native(v), view(v) {}
-  void Attach(TMemo* memo) override {
+struct MemoNative final : TControl::Native, MemoViewLink {
+  explicit MemoNative(QtMemoView* v) : Native(v), view(v) {}
+  void Attach(MemoModel* memo) override {
     if (view) view->Attach(memo);
   }
   void TextChanged() override {
@@ -73,18 +73,16 @@ struct MemoNative final : TControl::Native, TMemoViewLink {
   void ScrollCaret() override {
     if (view) view->ScrollCaret();
   }
-  QPointer<TMemoView> view;
+  QPointer<QtMemoView> view;
 };
 
 }  // namespace
 
 TMemo::TMemo(TForm* parent)
-    : TControl(parent, std::make_unique<MemoNative>(new TMemoView(ClientWidget(parent)))),
-      link_(static_cast<MemoNative&>(native())) {
-  link_.Attach(this);
-}
+    : TControl(parent, std::make_unique<MemoNative>(new QtMemoView(ClientWidget(parent)))),
+      MemoModel(static_cast<MemoNative&>(native())) {}
 
-TMemoView::TMemoView(QWidget* parent) : QAbstractScrollArea(parent) {
+QtMemoView::QtMemoView(QWidget* parent) : QAbstractScrollArea(parent) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setFocusPolicy(Qt::StrongFocus);
@@ -98,29 +96,29 @@ TMemoView::TMemoView(QWidget* parent) : QAbstractScrollArea(parent) {
   TakeFontMetrics();
 }
 
-void TMemoView::Attach(TMemo* memo) {
+void QtMemoView::Attach(MemoModel* memo) {
   memo_ = memo;
   TextChanged();
 }
 
-void TMemoView::TextChanged() {
+void QtMemoView::TextChanged() {
   UpdateScrollBars();
   RestartBlink();
   viewport()->update();
 }
 
-void TMemoView::CaretMoved() {
+void QtMemoView::CaretMoved() {
   RestartBlink();
   viewport()->update();
 }
 
-void TMemoView::ScrollCaret() {
+void QtMemoView::ScrollCaret() {
   // Before the view is shown its viewport has no size to scroll within.
   scrollCaretPending_ = !isVisible();
   if (!scrollCaretPending_) EnsureCaretVisible();
 }
 
-void TMemoView::TakeFontMetrics() {
+void QtMemoView::TakeFontMetrics() {
   const QFontMetricsF metrics(font());
   charWidth_ = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('0')));
   lineHeight_ = std::max(1, static_cast<int>(std::ceil(metrics.lineSpacing())));
@@ -131,13 +129,13 @@ void TMemoView::TakeFontMetrics() {
   }
 }
 
-int TMemoView::FullRows() const { return std::max(1, viewport()->height() / lineHeight_); }
+int QtMemoView::FullRows() const { return std::max(1, viewport()->height() / lineHeight_); }
 
-int TMemoView::FullColumns() const {
+int QtMemoView::FullColumns() const {
   return std::max(1, static_cast<int>((viewport()->width() - kMargin) / charWidth_));
 }
 
-void TMemoView::UpdateScrollBars() {
+void QtMemoView::UpdateScrollBars() {
   if (!memo_) return;
   const TextBuffer& buffer = memo_->Buffer();
   const int rows = FullRows();
@@ -149,7 +147,7 @@ void TMemoView::UpdateScrollBars() {
   horizontalScrollBar()->setPageStep(columns);
 }
 
-void TMemoView::EnsureCaretVisible() {
+void QtMemoView::EnsureCaretVisible() {
   scrollCaretPending_ = false;
   if (!memo_) return;
   const MemoCell origin = OriginShowingCaret(memo_->Buffer(), Origin(), static_cast<std::size_t>(FullRows()),
@@ -158,19 +156,19 @@ void TMemoView::EnsureCaretVisible() {
   horizontalScrollBar()->setValue(ToInt(origin.column));
 }
 
-MemoCell TMemoView::Origin() const {
+MemoCell QtMemoView::Origin() const {
   return {static_cast<std::size_t>(verticalScrollBar()->value()),
           static_cast<std::size_t>(horizontalScrollBar()->value())};
 }
 
-QRectF TMemoView::CaretRect() const {
+QRectF QtMemoView::CaretRect() const {
   const MemoCell caret = CaretCell(memo_->Buffer());
   const int row = ToInt(caret.line) - verticalScrollBar()->value();
   const int column = ToInt(caret.column) - horizontalScrollBar()->value();
   return QRectF(kMargin + column * charWidth_, row * lineHeight_, 1, lineHeight_);
 }
 
-void TMemoView::PaintRun(QPainter& painter, std::string_view bytes, qreal x, int y, const QColor& color) const {
+void QtMemoView::PaintRun(QPainter& painter, std::string_view bytes, qreal x, int y, const QColor& color) const {
   painter.setPen(color);
   const int inset = lineHeight_ / 6;
   QString run;
@@ -198,7 +196,7 @@ void TMemoView::PaintRun(QPainter& painter, std::string_view bytes, qreal x, int
   flush(bytes.size());
 }
 
-void TMemoView::paintEvent(QPaintEvent* event) {
+void QtMemoView::paintEvent(QPaintEvent* event) {
   if (!memo_) return;
   QPainter painter(viewport());
   painter.setFont(font());
@@ -230,19 +228,19 @@ void TMemoView::paintEvent(QPaintEvent* event) {
   if (hasFocus() && caretOn_) painter.fillRect(CaretRect(), colors.color(QPalette::Text));
 }
 
-void TMemoView::resizeEvent(QResizeEvent* event) {
+void QtMemoView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   UpdateScrollBars();
   if (scrollCaretPending_ && isVisible()) EnsureCaretVisible();
 }
 
-void TMemoView::showEvent(QShowEvent* event) {
+void QtMemoView::showEvent(QShowEvent* event) {
   QAbstractScrollArea::showEvent(event);
   UpdateScrollBars();
   if (scrollCaretPending_) EnsureCaretVisible();
 }
 
-void TMemoView::changeEvent(QEvent* event) {
+void QtMemoView::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
   if (event->type() == QEvent::FontChange) {
     TakeFontMetrics();
@@ -251,9 +249,9 @@ void TMemoView::changeEvent(QEvent* event) {
   }
 }
 
-void TMemoView::scrollContentsBy(int, int) { viewport()->update(); }
+void QtMemoView::scrollContentsBy(int, int) { viewport()->update(); }
 
-void TMemoView::RestartBlink() {
+void QtMemoView::RestartBlink() {
   caretOn_ = true;
   const int flash = QApplication::cursorFlashTime();
   if (hasFocus() && flash > 0) {
@@ -263,7 +261,7 @@ void TMemoView::RestartBlink() {
   }
 }
 
-void TMemoView::timerEvent(QTimerEvent* event) {
+void QtMemoView::timerEvent(QTimerEvent* event) {
   if (event->timerId() != blink_.timerId()) {
     QAbstractScrollArea::timerEvent(event);
     return;
@@ -272,55 +270,49 @@ void TMemoView::timerEvent(QTimerEvent* event) {
   if (memo_) viewport()->update(CaretRect().toAlignedRect());
 }
 
-void TMemoView::focusInEvent(QFocusEvent* event) {
+void QtMemoView::focusInEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusInEvent(event);
   RestartBlink();
   viewport()->update();
 }
 
-void TMemoView::focusOutEvent(QFocusEvent* event) {
+void QtMemoView::focusOutEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusOutEvent(event);
   blink_.stop();
   viewport()->update();
 }
 
-void TMemoView::AfterCaretMove() {
-  EnsureCaretVisible();
-  CaretMoved();
-}
-
-void TMemoView::AfterEdit(bool done) {
+void QtMemoView::AfterEdit(bool done) {
   if (!done) QApplication::beep();
   EnsureCaretVisible();
 }
 
-void TMemoView::Copy() const {
+void QtMemoView::Copy() const {
   if (memo_ && memo_->Buffer().HasSelection()) {
     QApplication::clipboard()->setText(ToClipboard(memo_->Buffer().SelectedText()));
   }
 }
 
-void TMemoView::CutToClipboard() {
+void QtMemoView::CutToClipboard() {
   if (!memo_->Buffer().HasSelection()) return;
   const std::string cut = memo_->Cut();
   if (!cut.empty()) QApplication::clipboard()->setText(ToClipboard(cut));
   AfterEdit(!cut.empty());
 }
 
-void TMemoView::Paste() {
+void QtMemoView::Paste() {
   const QString text = QApplication::clipboard()->text();
   if (!text.isEmpty()) AfterEdit(memo_->TypeText(FromTyped(text)));
 }
 
-void TMemoView::keyPressEvent(QKeyEvent* event) {
+void QtMemoView::keyPressEvent(QKeyEvent* event) {
   if (!memo_) {
     event->ignore();
     return;
   }
-  TextBuffer& buffer = memo_->Buffer();
   if (event->matches(QKeySequence::SelectAll)) {
-    buffer.SelectAll();
-    AfterCaretMove();
+    memo_->SelectAll();
+    EnsureCaretVisible();
     return;
   }
   if (event->matches(QKeySequence::Copy)) {
@@ -359,8 +351,8 @@ void TMemoView::keyPressEvent(QKeyEvent* event) {
     // A page key scrolls the view by a page as well as moving the caret.
     if (*motion == Motion::PageUp) verticalScrollBar()->setValue(verticalScrollBar()->value() - rows);
     if (*motion == Motion::PageDown) verticalScrollBar()->setValue(verticalScrollBar()->value() + rows);
-    buffer.Move(*motion, shift, static_cast<std::size_t>(rows));
-    AfterCaretMove();
+    memo_->Move(*motion, shift, static_cast<std::size_t>(rows));
+    EnsureCaretVisible();
     return;
   }
   // Ctrl with Alt is AltGr on Windows keyboards, which types characters.
@@ -373,37 +365,37 @@ void TMemoView::keyPressEvent(QKeyEvent* event) {
   event->ignore();
 }
 
-std::size_t TMemoView::PositionAt(const QPoint& point) const {
+std::size_t QtMemoView::PositionAt(const QPoint& point) const {
   return PositionAtPoint(memo_->Buffer(), Origin(), point.x() - kMargin, point.y(), charWidth_, lineHeight_);
 }
 
-void TMemoView::mousePressEvent(QMouseEvent* event) {
+void QtMemoView::mousePressEvent(QMouseEvent* event) {
   if (!memo_ || event->button() != Qt::LeftButton) {
     QAbstractScrollArea::mousePressEvent(event);
     return;
   }
-  memo_->Buffer().SetCaret(PositionAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
-  AfterCaretMove();
+  memo_->SetCaret(PositionAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+  EnsureCaretVisible();
 }
 
-void TMemoView::mouseMoveEvent(QMouseEvent* event) {
+void QtMemoView::mouseMoveEvent(QMouseEvent* event) {
   if (!memo_ || !(event->buttons() & Qt::LeftButton)) return;
-  memo_->Buffer().SetCaret(PositionAt(event->position().toPoint()), true);
-  AfterCaretMove();
+  memo_->SetCaret(PositionAt(event->position().toPoint()), true);
+  EnsureCaretVisible();
 }
 
-void TMemoView::mouseDoubleClickEvent(QMouseEvent* event) {
+void QtMemoView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (!memo_ || event->button() != Qt::LeftButton) return;
-  memo_->Buffer().SelectWord(PositionAt(event->position().toPoint()));
-  AfterCaretMove();
+  memo_->SelectWord(PositionAt(event->position().toPoint()));
+  EnsureCaretVisible();
 }
 
-void TMemoView::contextMenuEvent(QContextMenuEvent* event) {
+void QtMemoView::contextMenuEvent(QContextMenuEvent* event) {
   if (!memo_) return;
   const bool selected = memo_->Buffer().HasSelection();
   const bool editable = !memo_->ReadOnly();
   // No parent: the menu runs its own event loop, in which the view may go.
-  QPointer<TMemoView> alive(this);
+  QPointer<QtMemoView> alive(this);
   QMenu menu;
   QAction* cut = menu.addAction(QStringLiteral("Cut"));
   QAction* copy = menu.addAction(QStringLiteral("Copy"));
@@ -427,7 +419,7 @@ void TMemoView::contextMenuEvent(QContextMenuEvent* event) {
   } else if (chosen == erase) {
     AfterEdit(memo_->DeleteForward());
   } else if (chosen == all) {
-    memo_->Buffer().SelectAll();
-    AfterCaretMove();
+    memo_->SelectAll();
+    EnsureCaretVisible();
   }
 }

@@ -1,0 +1,122 @@
+// The text area's model without a toolkit: every change reaches the view and
+// the subscribers, and only real changes of the text count as edits.
+#include "ui/MemoModel.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/MemoViewLink.h"
+
+namespace {
+
+// A view that only counts what it is told.
+struct CountingLink final : MemoViewLink {
+  void Attach(MemoModel* m) override { attached = m; }
+  void TextChanged() override { ++textChanges; }
+  void CaretMoved() override { ++caretMoves; }
+  void ScrollCaret() override { ++scrolls; }
+  MemoModel* attached = nullptr;
+  int textChanges = 0;
+  int caretMoves = 0;
+  int scrolls = 0;
+};
+
+class Memo : public testing::Test {
+ protected:
+  Memo() {
+    memo.SetText("one two\r\nthree");
+    memo.OnEdited = [this] { ++edits; };
+    memo.OnAppended = [this](std::string_view bytes) { appended.emplace_back(bytes); };
+    link.textChanges = link.caretMoves = 0;
+  }
+
+  CountingLink link;
+  MemoModel memo{link};
+  int edits = 0;
+  std::vector<std::string> appended;
+};
+
+TEST(MemoLink, AttachedForTheModelsLifetime) {
+  CountingLink link;
+  {
+    MemoModel memo(link);
+    EXPECT_EQ(link.attached, &memo);
+  }
+  EXPECT_EQ(link.attached, nullptr);
+}
+
+TEST_F(Memo, AnAppendIsAnnouncedWithItsBytesAndIsNoEdit) {
+  memo.Append("\r\nfour");
+  memo.Append("");
+  EXPECT_EQ(appended, std::vector<std::string>{"\r\nfour"});
+  EXPECT_EQ(edits, 0);
+  EXPECT_EQ(link.textChanges, 1);
+  EXPECT_EQ(memo.Text(), "one two\r\nthree\r\nfour");
+}
+
+struct Change {
+  const char* name;
+  std::function<void(MemoModel&)> run;
+  const char* text;  // afterwards
+  bool edit;         // announced as an edit
+};
+
+class Changes : public Memo, public testing::WithParamInterface<Change> {};
+
+TEST_P(Changes, EveryChangeOfTheTextAndNothingElseIsAnEdit) {
+  GetParam().run(memo);
+  EXPECT_EQ(memo.Text(), GetParam().text);
+  EXPECT_EQ(edits, GetParam().edit ? 1 : 0);
+  EXPECT_EQ(link.textChanges, GetParam().edit ? 1 : 0);
+  EXPECT_TRUE(appended.empty());
+}
+
+const char* const kSame = "one two\r\nthree";
+
+INSTANTIATE_TEST_SUITE_P(Table, Changes, testing::Values(
+    Change{"SetText", [](MemoModel& m) { m.SetText("x"); }, "x", true},
+    Change{"Typing", [](MemoModel& m) { m.TypeText("x"); }, "xone two\r\nthree", true},
+    Change{"TypingOverASelection", [](MemoModel& m) { m.SelectWord(5); m.TypeText("2"); }, "one 2\r\nthree", true},
+    Change{"Backspace", [](MemoModel& m) { m.CaretToEnd(); m.DeleteBackward(); }, "one two\r\nthre", true},
+    Change{"Delete", [](MemoModel& m) { m.DeleteForward(); }, "ne two\r\nthree", true},
+    Change{"Cut", [](MemoModel& m) { m.SelectAll(); EXPECT_EQ(m.Cut(), kSame); }, "", true},
+    Change{"BackspaceAtTheStart", [](MemoModel& m) { m.DeleteBackward(); }, kSame, false},
+    Change{"DeleteAtTheEnd", [](MemoModel& m) { m.CaretToEnd(); m.DeleteForward(); }, kSame, false},
+    Change{"CutOfNothing", [](MemoModel& m) { EXPECT_EQ(m.Cut(), ""); }, kSame, false},
+    Change{"TypingNothing", [](MemoModel& m) { m.TypeText(""); }, kSame, false},
+    Change{"ReadOnlyTyping", [](MemoModel& m) { m.SetReadOnly(true); EXPECT_FALSE(m.TypeText("x")); }, kSame, false},
+    Change{"ReadOnlyCut", [](MemoModel& m) { m.SetReadOnly(true); m.SelectAll(); EXPECT_EQ(m.Cut(), ""); }, kSame, false},
+    Change{"ReadOnlyDelete", [](MemoModel& m) { m.SetReadOnly(true); EXPECT_FALSE(m.DeleteForward()); }, kSame, false},
+    Change{"TypingPastTheCapacity", [](MemoModel& m) { m.SetCapacity(15); EXPECT_FALSE(m.TypeText("xy")); }, kSame, false},
+    Change{"CaretMoves", [](MemoModel& m) {
+      m.Move(TextBuffer::Motion::Down, true);
+      m.SetCaret(2);
+      m.ScrollCaret();
+    }, kSame, false}),
+    [](const testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
+
+TEST_F(Memo, EveryCaretOperationTellsTheView) {
+  const std::vector<std::pair<std::function<void()>, std::size_t>> steps = {
+      {[&] { memo.SetCaret(2); }, 2},
+      {[&] { memo.Move(TextBuffer::Motion::WordRight); }, 4},
+      {[&] { memo.SelectWord(10); }, 14},
+      {[&] { memo.SelectAll(); }, 14},
+      {[&] { memo.CaretToEnd(); }, 14},
+      {[&] { memo.Move(TextBuffer::Motion::TextStart, true); }, 0},
+  };
+  int moves = 0;
+  for (const auto& [step, caret] : steps) {
+    step();
+    EXPECT_EQ(link.caretMoves, ++moves);
+    EXPECT_EQ(memo.Buffer().Caret(), caret);
+  }
+  EXPECT_EQ(memo.Buffer().SelectedText(), kSame);
+  memo.ScrollCaret();
+  EXPECT_EQ(link.scrolls, 1);
+  EXPECT_EQ(link.textChanges, 0);
+}
+
+}  // namespace

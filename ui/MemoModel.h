@@ -1,0 +1,75 @@
+// What a text area holds and every change made to it: the text byte for byte
+// in a TextBuffer (line breaks, NUL bytes and 8-bit characters unchanged), the
+// caret and selection, the capacity and the read-only flag. Each change tells
+// the view through its link, and whoever subscribed through the two handlers.
+// No toolkit: TMemo is this with a backend's view attached.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "ui/TextBuffer.h"
+
+class MemoViewLink;
+
+class MemoModel {
+ public:
+  // The link is told of every change until the model goes.
+  explicit MemoModel(MemoViewLink& link);
+  ~MemoModel();
+  MemoModel(const MemoModel&) = delete;
+  MemoModel& operator=(const MemoModel&) = delete;
+
+  // Far beyond any capture, and still a size a 32-bit process can hold
+  // twice (the text and a copy of it for writing). Settable for tests.
+  static constexpr std::size_t kDefaultCapacity = std::size_t{512} << 20;
+
+  // After Append added bytes at the end; given those bytes.
+  std::function<void(std::string_view bytes)> OnAppended;
+  // After any other change of the text.
+  std::function<void()> OnEdited;
+
+  std::string Text() const { return buffer_.Text(); }
+  // Both throw std::runtime_error("Text überschreitet Memo-Kapazität") when
+  // the result would exceed the capacity, leaving the text as it was.
+  // SetText puts the caret at the start; Append leaves caret and selection.
+  void SetText(std::string_view text);
+  void Append(std::string_view text);
+
+  // Caret and selection; see TextBuffer for what each does.
+  void SetCaret(std::size_t pos, bool extend = false);
+  void Move(TextBuffer::Motion motion, bool extend = false, std::size_t pageLines = 1);
+  void SelectAll();
+  void SelectWord(std::size_t pos);
+  // The caret after the last byte, nothing selected.
+  void CaretToEnd();
+  // Scrolls the view so that the caret is visible.
+  void ScrollCaret();
+
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+  std::size_t Capacity() const { return capacity_; }
+  void SetCapacity(std::size_t bytes) { capacity_ = bytes; }
+
+  // A person's edits. Each returns false, changing nothing, when the text
+  // area is read-only or the result would not fit.
+  bool TypeText(std::string_view bytes);
+  bool DeleteBackward();
+  bool DeleteForward();
+  // Removes the selection and returns it; empty when nothing was removed.
+  std::string Cut();
+
+  const TextBuffer& Buffer() const { return buffer_; }
+
+ private:
+  bool Fits(std::size_t keep, std::size_t add) const;
+  void CaretMoved();
+  void Edited();
+
+  MemoViewLink& link_;
+  TextBuffer buffer_;
+  std::size_t capacity_ = kDefaultCapacity;
+  bool readOnly_ = false;
+};
