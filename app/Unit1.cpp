@@ -38,7 +38,7 @@ TForm1::TForm1() {
   Timer1->SetInterval(kIdleTimeoutMs);
   Timer1->SetOnTimer([this](TObject* Sender) { Timer1Timer(Sender); });
 
-  AfComPort1 = std::make_unique<TAfComPort>(TAfUiHooks{
+  AfComPort1 = std::make_unique<TAfComPort>(UiHooks{
       [](std::function<void()> work) { Application->Queue(std::move(work)); },
       [](bool busy) { Application->ShowBusy(busy); }});
   AfComPort1->ComNumber = 1;

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
 
   std::mutex mutex;
   std::deque<std::function<void()>> posted;
-  TAfUiHooks hooks;
+  UiHooks hooks;
   hooks.RunOnUiThread = [&](std::function<void()> f) {
     const std::lock_guard lock(mutex);
     posted.push_back(std::move(f));

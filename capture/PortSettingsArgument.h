@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "serial/AfPortSettings.h"
+#include "serial/PortSettings.h"
 
 // A port field that is not a decimal integer. Its message is the conversion
 // error the error box shows: "'%s' ist kein gültiger Integerwert".

@@ -3,24 +3,30 @@
 // queues and events above it are the same everywhere.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
-#include "serial/AfComError.h"
-#include "serial/AfPortSettings.h"
+#include "serial/PortError.h"
+#include "serial/PortSettings.h"
 
-enum class AfIoResult {
+enum class IoStatus {
   Done,
+  TimedOut,     // the deadline passed first
   Interrupted,  // Interrupt() was called
   Gone,         // the device went away or failed; it will not work again
 };
 
-struct AfIo {
-  AfIoResult result;
+struct IoResult {
+  IoStatus status;
   std::size_t bytes;
 };
+
+// No deadline: wait as long as it takes.
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
 
 class AfComPortCore {
  public:
@@ -28,16 +34,16 @@ class AfComPortCore {
 
   // Opens COM<settings.ComNumber> for this program alone and sets the line up.
   // On failure the device is released again and the error names the stage.
-  virtual AfComError Open(const PortSettings& settings, std::uint32_t inBufSize,
-                          std::uint32_t outBufSize) = 0;
+  virtual PortError Open(const PortSettings& settings, std::uint32_t inBufSize,
+                         std::uint32_t outBufSize) = 0;
 
-  // Waits until input is there, then reads up to buffer.size() bytes.
-  virtual AfIo Read(std::span<char> buffer) = 0;
-  // Writes a part of data, at least one byte, waiting while the line takes none.
-  virtual AfIo Write(std::span<const char> data) = 0;
-  // Waits until the device raises DSR; a device without modem lines counts as
-  // raising it. Returns Done or Interrupted.
-  virtual AfIoResult WaitForDsr() = 0;
+  // Waits until input is there, then reads up to buffer.size() bytes; or
+  // returns TimedOut once `until` has passed with nothing read.
+  virtual IoResult Read(std::span<char> buffer, Deadline until) = 0;
+  // Writes a part of data, at least one byte, waiting while the line takes
+  // none; with the DTR/DSR handshake only while the device raises DSR (a
+  // device without modem lines counts as raising it). Never TimedOut.
+  virtual IoResult Write(std::span<const char> data) = 0;
   virtual void SetDtr(bool raised) = 0;
 
   // Makes every wait, running or later, return Interrupted. Any thread.

@@ -3,14 +3,14 @@
 #include <stdexcept>
 #include <utility>
 
-#include "serial/AfComPortSession.h"
+#include "serial/PortSession.h"
 
 namespace {
 
 // The busy pointer for as long as the port is being opened, failure included.
 class BusyWhileOpening {
  public:
-  explicit BusyWhileOpening(const TAfUiHooks& hooks) : hooks_(hooks) {
+  explicit BusyWhileOpening(const UiHooks& hooks) : hooks_(hooks) {
     if (hooks_.ShowBusy) hooks_.ShowBusy(true);
   }
   ~BusyWhileOpening() {
@@ -20,12 +20,12 @@ class BusyWhileOpening {
   BusyWhileOpening& operator=(const BusyWhileOpening&) = delete;
 
  private:
-  const TAfUiHooks& hooks_;
+  const UiHooks& hooks_;
 };
 
 }  // namespace
 
-TAfComPort::TAfComPort(TAfUiHooks hooks) : hooks_(std::move(hooks)) {}
+TAfComPort::TAfComPort(UiHooks hooks) : hooks_(std::move(hooks)) {}
 
 TAfComPort::~TAfComPort() { SetOpened(false); }
 
@@ -42,10 +42,14 @@ void TAfComPort::SetOpened(bool open) {
   if (session_) return;
 
   const BusyWhileOpening busy(hooks_);
-  if (ComNumber == 0) throw std::runtime_error(AfComErrorText(AfComError::NoSuchPort, 0));
-  auto session = std::make_shared<AfComPortSession>(*this, hooks_.RunOnUiThread);
-  const AfComError error = session->Open(*this, InBufSize, OutBufSize);
-  if (error != AfComError::None) throw std::runtime_error(AfComErrorText(error, ComNumber));
+  if (ComNumber == 0) throw std::runtime_error(PortErrorText(PortError::NoSuchPort, 0));
+  auto session = std::make_unique<PortSession>(hooks_.RunOnUiThread, [this](std::uint32_t count) {
+    // A copy: the handler may destroy this component.
+    const DataReceivedEvent handler = OnDataRecived;
+    if (handler) handler(this, count);
+  });
+  const PortError error = session->Open(*this, InBufSize, OutBufSize);
+  if (error != PortError::None) throw std::runtime_error(PortErrorText(error, ComNumber));
   session_ = std::move(session);
 }
 

@@ -9,16 +9,16 @@
 #include <string>
 #include <string_view>
 
-#include "serial/AfPortSettings.h"
-#include "serial/AfSafeSync.h"
+#include "serial/PortSettings.h"
+#include "serial/UiHooks.h"
 
-class AfComPortSession;
+class PortSession;
 class TAfComPort;
-using TAfDataRecivedEvent = std::function<void(TAfComPort* Sender, std::uint32_t Count)>;
+using DataReceivedEvent = std::function<void(TAfComPort* Sender, std::uint32_t Count)>;
 
 class TAfComPort : public PortSettings {
  public:
-  explicit TAfComPort(TAfUiHooks hooks);
+  explicit TAfComPort(UiHooks hooks);
   ~TAfComPort();  // closes the port without sending what is queued
   TAfComPort(const TAfComPort&) = delete;
   TAfComPort& operator=(const TAfComPort&) = delete;
@@ -37,11 +37,11 @@ class TAfComPort : public PortSettings {
 
   // Raised on the user-interface thread while bytes wait, with their number;
   // at most one event waits to run, and the handler should take everything.
-  TAfDataRecivedEvent OnDataRecived;
+  DataReceivedEvent OnDataRecived;
   std::uint32_t InBufSize = 4096;
   std::uint32_t OutBufSize = 2048;
 
  private:
-  TAfUiHooks hooks_;
-  std::shared_ptr<AfComPortSession> session_;  // set while open
+  UiHooks hooks_;
+  std::unique_ptr<PortSession> session_;  // set while open
 };

@@ -8,28 +8,30 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "serial/AfComPortCore.h"
-#include "serial/posix/AfCustomSpeed_linux.h"
-#include "serial/posix/AfRawLine.h"
+#include "serial/posix/CustomSpeed_linux.h"
+#include "serial/posix/RawLine.h"
 
 namespace {
 
 // The one place errno becomes our error: `stage` is what the failing step
 // reports unless errno says there is no such device.
-AfComError ErrorFromErrno(int error, AfComError stage) {
+PortError ErrorFromErrno(int error, PortError stage) {
   switch (error) {
     case ENOENT:
     case ENODEV:
     case ENXIO:
     case ENOTDIR:
     case ENOTTY:  // a file that is no terminal is no serial port
-      return AfComError::NoSuchPort;
+      return PortError::NoSuchPort;
     case EIO:  // how a serial driver answers for a port without hardware
-      return stage == AfComError::CannotOpen ? AfComError::NoSuchPort : stage;
+      return stage == PortError::CannotOpen ? PortError::NoSuchPort : stage;
     default:
       return stage;
   }
@@ -57,55 +59,51 @@ class PosixComPort final : public AfComPortCore {
     if (wake_ >= 0) ::close(wake_);
   }
 
-  AfComError Open(const PortSettings& settings, std::uint32_t, std::uint32_t) override {
-    const AfComError error = Acquire(DevicePath(settings.ComNumber));
-    if (error != AfComError::None) return error;
-    const AfComError setupError = SetUp(settings);
-    if (setupError != AfComError::None) Release();
+  PortError Open(const PortSettings& settings, std::uint32_t, std::uint32_t) override {
+    const PortError error = Acquire(DevicePath(settings.ComNumber));
+    if (error != PortError::None) return error;
+    const PortError setupError = SetUp(settings);
+    if (setupError != PortError::None) Release();
+    waitForDsr_ = settings.FlowControl == fwDtrDsr;
     return setupError;
   }
 
-  AfIo Read(std::span<char> buffer) override {
+  IoResult Read(std::span<char> buffer, Deadline until) override {
     for (;;) {
       pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0) {
+      const int ready = ::poll(fds, 2, PollTimeout(until));
+      if (ready < 0) {
         if (errno == EINTR) continue;
-        return {AfIoResult::Gone, 0};
+        return {IoStatus::Gone, 0};
       }
-      if (fds[1].revents != 0) return {AfIoResult::Interrupted, 0};
+      if (ready == 0) {
+        if (Clock::now() >= *until) return {IoStatus::TimedOut, 0};
+        continue;  // woken a little early: poll counts whole milliseconds
+      }
+      if (fds[1].revents != 0) return {IoStatus::Interrupted, 0};
       // Input still waiting after a hang-up is read before the end is seen.
       if (fds[0].revents & POLLIN) {
         const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-        if (n > 0) return {AfIoResult::Done, static_cast<std::size_t>(n)};
+        if (n > 0) return {IoStatus::Done, static_cast<std::size_t>(n)};
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        return {AfIoResult::Gone, 0};  // 0 bytes or EIO: unplugged or hung up
+        return {IoStatus::Gone, 0};  // 0 bytes or EIO: unplugged or hung up
       }
-      if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return {AfIoResult::Gone, 0};
+      if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return {IoStatus::Gone, 0};
     }
   }
 
-  AfIo Write(std::span<const char> data) override {
+  IoResult Write(std::span<const char> data) override {
     for (;;) {
+      if (waitForDsr_ && !WaitForDsr()) return {IoStatus::Interrupted, 0};
       const ssize_t n = ::write(fd_, data.data(), data.size());
-      if (n > 0) return {AfIoResult::Done, static_cast<std::size_t>(n)};
+      if (n > 0) return {IoStatus::Done, static_cast<std::size_t>(n)};
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno != EAGAIN) return {AfIoResult::Gone, 0};
+      if (n < 0 && errno != EAGAIN) return {IoStatus::Gone, 0};
       pollfd fds[2] = {{fd_, POLLOUT, 0}, {wake_, POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0 && errno != EINTR) return {AfIoResult::Gone, 0};
-      if (fds[1].revents != 0) return {AfIoResult::Interrupted, 0};
+      if (::poll(fds, 2, -1) < 0 && errno != EINTR) return {IoStatus::Gone, 0};
+      if (fds[1].revents != 0) return {IoStatus::Interrupted, 0};
       if ((fds[0].revents & POLLOUT) == 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
-        return {AfIoResult::Gone, 0};
-    }
-  }
-
-  AfIoResult WaitForDsr() override {
-    // Polled with a short sleep: TIOCMIWAIT cannot be woken by Interrupt().
-    constexpr int kPollMs = 10;
-    for (;;) {
-      int lines = 0;
-      if (::ioctl(fd_, TIOCMGET, &lines) != 0 || (lines & TIOCM_DSR)) return AfIoResult::Done;
-      pollfd wake{wake_, POLLIN, 0};
-      if (::poll(&wake, 1, kPollMs) > 0) return AfIoResult::Interrupted;
+        return {IoStatus::Gone, 0};
     }
   }
 
@@ -123,54 +121,76 @@ class PosixComPort final : public AfComPortCore {
   void Close() override { Release(); }
 
  private:
-  AfComError Acquire(const std::string& path) {
+  using Clock = std::chrono::steady_clock;
+
+  // poll()'s timeout for a deadline, rounded up so that it is not woken early.
+  static int PollTimeout(Deadline until) {
+    if (!until) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now());
+    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60'000));
+  }
+
+  // The kernel has no DSR handshake: waits while the device holds DSR low.
+  // False when interrupted. Polled with a short sleep: TIOCMIWAIT cannot be
+  // woken by Interrupt().
+  bool WaitForDsr() {
+    constexpr int kPollMs = 10;
+    for (;;) {
+      int lines = 0;
+      if (::ioctl(fd_, TIOCMGET, &lines) != 0 || (lines & TIOCM_DSR)) return true;
+      pollfd wake{wake_, POLLIN, 0};
+      if (::poll(&wake, 1, kPollMs) > 0) return false;
+    }
+  }
+
+  PortError Acquire(const std::string& path) {
     fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) return ErrorFromErrno(errno, AfComError::CannotOpen);
+    if (fd_ < 0) return ErrorFromErrno(errno, PortError::CannotOpen);
     // flock first: TIOCEXCL alone leaves a window between open and ioctl,
     // and does not stop a second program running as root.
     int exclusive = 0;
-    AfComError error = AfComError::None;
+    PortError error = PortError::None;
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      error = ErrorFromErrno(errno, AfComError::CannotOpen);
+      error = ErrorFromErrno(errno, PortError::CannotOpen);
     } else if (::ioctl(fd_, TIOCGEXCL, &exclusive) == 0 && exclusive) {
-      error = AfComError::CannotOpen;
+      error = PortError::CannotOpen;
     } else if (::ioctl(fd_, TIOCEXCL) != 0) {
-      error = ErrorFromErrno(errno, AfComError::CannotOpen);
+      error = ErrorFromErrno(errno, PortError::CannotOpen);
     } else if (::tcgetattr(fd_, &savedLine_) != 0) {
-      error = ErrorFromErrno(errno, AfComError::CannotOpen);
+      error = ErrorFromErrno(errno, PortError::CannotOpen);
       ::ioctl(fd_, TIOCNXCL);
     }
-    if (error != AfComError::None) {
+    if (error != PortError::None) {
       ::close(fd_);  // also drops the flock
       fd_ = -1;
       return error;
     }
-    savedCustomSpeed_ = AfCustomSpeedOf(fd_);
+    savedCustomSpeed_ = CustomSpeedOf(fd_);
     hasModemLines_ = ::ioctl(fd_, TIOCMGET, &savedModemLines_) == 0;
-    return AfComError::None;
+    return PortError::None;
   }
 
-  AfComError SetUp(const PortSettings& settings) {
+  PortError SetUp(const PortSettings& settings) {
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_ < 0) return AfComError::EventMask;
+    if (wake_ < 0) return PortError::EventMask;
 
     termios line = savedLine_;
-    if (!AfMakeRawLine(settings, line)) return AfComError::Parameters;
+    if (!MakeRawLine(settings, line)) return PortError::Parameters;
     if (::tcsetattr(fd_, TCSANOW, &line) != 0)
-      return ErrorFromErrno(errno, AfComError::Parameters);
-    const unsigned customSpeed = AfCustomSpeed(settings.BaudRate);
-    if (customSpeed != 0 && !AfSetCustomSpeed(fd_, customSpeed)) return AfComError::Parameters;
+      return ErrorFromErrno(errno, PortError::Parameters);
+    const unsigned customSpeed = CustomSpeed(settings.BaudRate);
+    if (customSpeed != 0 && !SetCustomSpeed(fd_, customSpeed)) return PortError::Parameters;
     // tcsetattr succeeds when the driver took any part of the settings.
     termios kept{};
-    if (::tcgetattr(fd_, &kept) != 0) return ErrorFromErrno(errno, AfComError::Parameters);
-    if (!KeptLine(line, kept, customSpeed != 0)) return AfComError::Parameters;
+    if (::tcgetattr(fd_, &kept) != 0) return ErrorFromErrno(errno, PortError::Parameters);
+    if (!KeptLine(line, kept, customSpeed != 0)) return PortError::Parameters;
 
-    if (::tcflush(fd_, TCIOFLUSH) != 0) return ErrorFromErrno(errno, AfComError::Buffers);
+    if (::tcflush(fd_, TCIOFLUSH) != 0) return ErrorFromErrno(errno, PortError::Buffers);
 
     const int lines = TIOCM_DTR | TIOCM_RTS;
     if (::ioctl(fd_, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL)
-      return ErrorFromErrno(errno, AfComError::Parameters);
-    return AfComError::None;
+      return ErrorFromErrno(errno, PortError::Parameters);
+    return PortError::None;
   }
 
   void Release() {
@@ -178,7 +198,7 @@ class PosixComPort final : public AfComPortCore {
     ::tcflush(fd_, TCIOFLUSH);
     ::tcsetattr(fd_, TCSANOW, &savedLine_);
     // termios holds no custom speed, so tcsetattr alone leaves the one set at open.
-    if (savedCustomSpeed_ != 0) AfSetCustomSpeed(fd_, savedCustomSpeed_);
+    if (savedCustomSpeed_ != 0) SetCustomSpeed(fd_, savedCustomSpeed_);
     if (hasModemLines_) ::ioctl(fd_, TIOCMSET, &savedModemLines_);
     ::ioctl(fd_, TIOCNXCL);
     ::flock(fd_, LOCK_UN);
@@ -192,6 +212,7 @@ class PosixComPort final : public AfComPortCore {
   unsigned savedCustomSpeed_ = 0;
   bool hasModemLines_ = false;
   int savedModemLines_ = 0;
+  bool waitForDsr_ = false;
 };
 
 }  // namespace

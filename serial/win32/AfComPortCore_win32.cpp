@@ -3,29 +3,49 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "serial/AfComPortCore.h"
-#include "serial/win32/AfLineDcb_win32.h"
+#include "serial/win32/LineDcb_win32.h"
 
 namespace {
 
 // The one place GetLastError() becomes our error: `stage` is what the failing
 // step reports unless the system says there is no such device.
-AfComError ErrorFromLastError(DWORD error, AfComError stage) {
+PortError ErrorFromLastError(DWORD error, PortError stage) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
-      return AfComError::NoSuchPort;
+      return PortError::NoSuchPort;
     default:
       return stage;
   }
 }
 
-// How often the receiving thread looks at the queue while no event has come.
+// How often the receiving thread looks at the queue where events cannot be
+// relied on.
 constexpr DWORD kRecheckMs = 20;
+
+// Wine reports no arrival on a pseudo-terminal, its stand-in for a serial
+// device, so there the queue is looked at now and then; Windows itself keeps
+// an EV_RXCHAR that comes while no wait is pending and ends the next wait
+// with it, so no arrival goes unreported.
+bool UnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+  return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
+// A wait's time limit in milliseconds: until the deadline, rounded up so the
+// wait does not end early, and at most `most`.
+DWORD WaitLimit(Deadline until, DWORD most) {
+  if (!until) return most;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until -
+                                                                 std::chrono::steady_clock::now());
+  return static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, most));
+}
 
 std::string PortName(std::uint16_t comNumber) {
   const std::string name = "COM" + std::to_string(comNumber);
@@ -65,21 +85,21 @@ class Overlapped {
     ::GetOverlappedResult(port, &overlapped_, &bytes, TRUE);
   }
 
-  AfIo Result(HANDLE port) {
+  IoResult Result(HANDLE port) {
     DWORD bytes = 0;
-    if (!::GetOverlappedResult(port, &overlapped_, &bytes, FALSE)) return {AfIoResult::Gone, 0};
-    return {AfIoResult::Done, bytes};
+    if (!::GetOverlappedResult(port, &overlapped_, &bytes, FALSE)) return {IoStatus::Gone, 0};
+    return {IoStatus::Done, bytes};
   }
 
   // The result of the request just started, which returned `started`: at once,
   // or after waiting for it as long as it takes.
-  AfIo Complete(BOOL started, HANDLE port, HANDLE interrupt) {
-    if (!started && ::GetLastError() != ERROR_IO_PENDING) return {AfIoResult::Gone, 0};
+  IoResult Complete(BOOL started, HANDLE port, HANDLE interrupt) {
+    if (!started && ::GetLastError() != ERROR_IO_PENDING) return {IoStatus::Gone, 0};
     if (started) return Result(port);
     const DWORD woken = Wait(interrupt, INFINITE);
     if (woken == WAIT_OBJECT_0 + 1) return Result(port);
     Cancel(port);
-    return {woken == WAIT_OBJECT_0 ? AfIoResult::Interrupted : AfIoResult::Gone, 0};
+    return {woken == WAIT_OBJECT_0 ? IoStatus::Interrupted : IoStatus::Gone, 0};
   }
 
  private:
@@ -93,19 +113,19 @@ class Win32ComPort final : public AfComPortCore {
     if (interrupt_) ::CloseHandle(interrupt_);
   }
 
-  AfComError Open(const PortSettings& settings, std::uint32_t inBufSize,
+  PortError Open(const PortSettings& settings, std::uint32_t inBufSize,
                   std::uint32_t outBufSize) override {
     port_ = ::CreateFileA(PortName(settings.ComNumber).c_str(), GENERIC_READ | GENERIC_WRITE,
                           0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (port_ == INVALID_HANDLE_VALUE)
-      return ErrorFromLastError(::GetLastError(), AfComError::CannotOpen);
-    const AfComError error = SetUp(settings, inBufSize, outBufSize);
-    if (error != AfComError::None) Release();
+      return ErrorFromLastError(::GetLastError(), PortError::CannotOpen);
+    const PortError error = SetUp(settings, inBufSize, outBufSize);
+    if (error != PortError::None) Release();
     return error;
   }
 
   // Returns with no request of its own pending.
-  AfIo Read(std::span<char> buffer) override {
+  IoResult Read(std::span<char> buffer, Deadline until) override {
     DWORD events = 0;
     bool waitPending = false;
     const auto stopWaiting = [&] {
@@ -117,19 +137,16 @@ class Win32ComPort final : public AfComPortCore {
       COMSTAT status{};
       if (!::ClearCommError(port_, &errors, &status)) {
         stopWaiting();
-        return {AfIoResult::Gone, 0};
+        return {IoStatus::Gone, 0};
       }
       if (status.cbInQue > 0) {
         stopWaiting();
         const DWORD wanted = std::min<DWORD>(status.cbInQue, buffer.size());
-        const AfIo io = reading_.Complete(
+        const IoResult io = reading_.Complete(
             ::ReadFile(port_, buffer.data(), wanted, nullptr, reading_.Start()), port_, interrupt_);
-        if (io.result != AfIoResult::Done || io.bytes > 0) return io;
+        if (io.status != IoStatus::Done || io.bytes > 0) return io;
         continue;
       }
-      // An EV_RXCHAR that comes after the queue was looked at is kept by the
-      // driver and ends the wait at once, so no arrival is missed. The queue
-      // is still looked at again now and then, in case a driver drops one.
       if (eventsWork_ && !waitPending) {
         if (::WaitCommEvent(port_, &events, waiting_.Start())) continue;
         if (::GetLastError() == ERROR_IO_PENDING) {
@@ -138,43 +155,43 @@ class Win32ComPort final : public AfComPortCore {
           eventsWork_ = false;
         }
       }
-      const DWORD woken = waitPending ? waiting_.Wait(interrupt_, kRecheckMs)
-                                      : ::WaitForSingleObject(interrupt_, kRecheckMs);
+      const DWORD limit = WaitLimit(until, underWine_ || !eventsWork_ ? kRecheckMs : INFINITE);
+      const DWORD woken = waitPending ? waiting_.Wait(interrupt_, limit)
+                                      : ::WaitForSingleObject(interrupt_, limit);
       switch (woken) {
         case WAIT_OBJECT_0:
           stopWaiting();
-          return {AfIoResult::Interrupted, 0};
+          return {IoStatus::Interrupted, 0};
         case WAIT_OBJECT_0 + 1:
           waitPending = false;
           // A driver that cannot report events fails the wait: wine's does
           // for a device without modem lines, such as a pseudo-terminal. The
           // queue is then only looked at now and then, and ClearCommError
           // tells whether the device is still there.
-          if (waiting_.Result(port_).result != AfIoResult::Done) eventsWork_ = false;
+          if (waiting_.Result(port_).status != IoStatus::Done) eventsWork_ = false;
           break;
         case WAIT_TIMEOUT:
+          if (until && std::chrono::steady_clock::now() >= *until) {
+            stopWaiting();
+            return {IoStatus::TimedOut, 0};
+          }
           break;
         default:
           stopWaiting();
-          return {AfIoResult::Gone, 0};
+          return {IoStatus::Gone, 0};
       }
     }
   }
 
-  AfIo Write(std::span<const char> data) override {
+  // With the DTR/DSR handshake the driver holds output while DSR is low
+  // (fOutxDsrFlow), byte by byte.
+  IoResult Write(std::span<const char> data) override {
     const DWORD size = static_cast<DWORD>(data.size());
-    const AfIo io = writing_.Complete(
+    const IoResult io = writing_.Complete(
         ::WriteFile(port_, data.data(), size, nullptr, writing_.Start()), port_, interrupt_);
     // Without a write time limit the driver takes nothing only when it has failed.
-    if (io.result == AfIoResult::Done && io.bytes == 0) return {AfIoResult::Gone, 0};
+    if (io.status == IoStatus::Done && io.bytes == 0) return {IoStatus::Gone, 0};
     return io;
-  }
-
-  // The driver holds output while DSR is low (fOutxDsrFlow), byte by byte, so
-  // there is nothing to wait for here.
-  AfIoResult WaitForDsr() override {
-    return ::WaitForSingleObject(interrupt_, 0) == WAIT_OBJECT_0 ? AfIoResult::Interrupted
-                                                                  : AfIoResult::Done;
   }
 
   void SetDtr(bool raised) override {
@@ -186,36 +203,36 @@ class Win32ComPort final : public AfComPortCore {
   void Close() override { Release(); }
 
  private:
-  AfComError SetUp(const PortSettings& settings, std::uint32_t inBufSize,
+  PortError SetUp(const PortSettings& settings, std::uint32_t inBufSize,
                    std::uint32_t outBufSize) {
     interrupt_ = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (!interrupt_ || !waiting_.Valid() || !reading_.Valid() || !writing_.Valid())
-      return AfComError::EventMask;
+      return PortError::EventMask;
 
     // Reads take what is there and return; writes wait as long as it takes.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
     if (!::SetCommTimeouts(port_, &timeouts))
-      return ErrorFromLastError(::GetLastError(), AfComError::Timeouts);
+      return ErrorFromLastError(::GetLastError(), PortError::Timeouts);
     if (!::SetupComm(port_, inBufSize, outBufSize))
-      return ErrorFromLastError(::GetLastError(), AfComError::Buffers);
+      return ErrorFromLastError(::GetLastError(), PortError::Buffers);
     if (!::SetCommMask(port_, EV_RXCHAR))
-      return ErrorFromLastError(::GetLastError(), AfComError::EventMask);
+      return ErrorFromLastError(::GetLastError(), PortError::EventMask);
 
     DCB line{};
     line.DCBlength = sizeof(DCB);
     if (!::GetCommState(port_, &line))
-      return ErrorFromLastError(::GetLastError(), AfComError::Parameters);
+      return ErrorFromLastError(::GetLastError(), PortError::Parameters);
     savedLine_ = line;
-    if (!AfMakeLineDcb(settings, inBufSize, line)) return AfComError::Parameters;
+    if (!MakeLineDcb(settings, inBufSize, line)) return PortError::Parameters;
     if (!::SetCommState(port_, &line))
-      return ErrorFromLastError(::GetLastError(), AfComError::Parameters);
+      return ErrorFromLastError(::GetLastError(), PortError::Parameters);
     changedLine_ = true;
 
     // Whatever waited from before this program is not its input.
     if (!::PurgeComm(port_, PURGE_RXCLEAR | PURGE_TXCLEAR))
-      return ErrorFromLastError(::GetLastError(), AfComError::Buffers);
-    return AfComError::None;
+      return ErrorFromLastError(::GetLastError(), PortError::Buffers);
+    return PortError::None;
   }
 
   void Release() {
@@ -231,6 +248,7 @@ class Win32ComPort final : public AfComPortCore {
   HANDLE interrupt_ = nullptr;  // manual-reset, never reset: a core serves one session
   Overlapped waiting_;  // the receiving thread's WaitCommEvent
   bool eventsWork_ = true;
+  const bool underWine_ = UnderWine();
   Overlapped reading_;
   Overlapped writing_;
   DCB savedLine_{};

@@ -39,7 +39,7 @@ const std::string kStop = "\x1b\x03\r";
 // main() runs what was posted.
 class UiQueue {
  public:
-  TAfUiHooks Hooks() {
+  UiHooks Hooks() {
     return {[this](std::function<void()> run) {
               {
                 const std::lock_guard lock(mutex_);

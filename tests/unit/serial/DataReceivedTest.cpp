@@ -1,13 +1,17 @@
 // The data-received event: delivered on the user-interface thread (here the
-// test's, draining a queue), one waiting at most, and never after the close.
+// test's, draining a queue), one waiting at most, spaced, and never after the
+// close.
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "PseudoTerminal.h"
 #include "UiThreadQueue.h"
+#include "serial/AfSafeSync.h"
 #include "serial/TAfComPort.h"
 
 namespace {
@@ -72,10 +76,28 @@ TEST_F(DataReceived, AnArrivalDuringTheHandlerPostsANewEvent) {
   Arrive("first");
   EXPECT_EQ(ui.RunWaiting(), 1u);
   EXPECT_EQ(received, "first");
-  EXPECT_EQ(ui.Waiting(), 1u);
-  EXPECT_EQ(ui.RunWaiting(), 1u);
-  EXPECT_EQ(received, "firstsecond");
+  ASSERT_TRUE(ui.RunUntil([&] { return received == "firstsecond"; }));
   EXPECT_EQ(counts, (std::vector<std::uint32_t>{5, 6}));
+}
+
+// A line that brings one byte at a time, as a UART without its FIFO does:
+// events come at most one per spacing, and every byte arrives in order.
+TEST_F(DataReceived, ByteByByteArrivalsAreBatchedAndKeepTheirOrder) {
+  std::string sent;
+  for (int i = 0; i < 300; ++i) sent += static_cast<char>('!' + i % 90);
+  const auto start = std::chrono::steady_clock::now();
+  std::thread device([&] {
+    for (const char byte : sent) {
+      pty.Write(std::string(1, byte));
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  const bool complete = ui.RunUntil([&] { return received.size() >= sent.size(); });
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  device.join();
+  ASSERT_TRUE(complete);
+  EXPECT_EQ(received, sent);
+  EXPECT_LE(counts.size(), static_cast<std::size_t>(elapsed / AfSafeSync::kSpacing) + 1);
 }
 
 TEST_F(DataReceived, NothingIsDeliveredAfterCloseNotEvenWhatWasPosted) {

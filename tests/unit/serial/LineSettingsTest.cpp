@@ -9,8 +9,8 @@
 #include "KernelLineSpeed.h"
 #include "PseudoTerminal.h"
 #include "UiThreadQueue.h"
-#include "serial/posix/AfCustomSpeed_linux.h"
-#include "serial/posix/AfRawLine.h"
+#include "serial/posix/CustomSpeed_linux.h"
+#include "serial/posix/RawLine.h"
 #include "serial/TAfComPort.h"
 
 namespace {
@@ -78,7 +78,7 @@ TEST_P(Frames, BecomeTheLineFlagsWithoutInputParityCheck) {
   termios line{};
   line.c_iflag = INPCK | PARMRK | ISTRIP;
   line.c_cflag = CS8 | PARENB | PARODD | CMSPAR | CSTOPB;
-  ASSERT_TRUE(AfMakeRawLine(settings, line));
+  ASSERT_TRUE(MakeRawLine(settings, line));
   EXPECT_EQ(line.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB), GetParam().cflag);
   // Parity is generated but never checked or marked on input.
   EXPECT_EQ(line.c_iflag & (INPCK | PARMRK | ISTRIP), 0u);
@@ -181,7 +181,7 @@ TEST_F(LineSettings, CloseRestoresTheLineTheDeviceHad) {
 }
 
 TEST_F(LineSettings, CloseRestoresASpeedTermiosHasNoConstantFor) {
-  ASSERT_TRUE(AfSetCustomSpeed(pty.Slave(), 250000));
+  ASSERT_TRUE(SetCustomSpeed(pty.Slave(), 250000));
   port.BaudRate = br9600;
   port.SetOpened(true);
   ASSERT_EQ(KernelOutputSpeed(pty.Slave()), 9600u);

@@ -4,8 +4,8 @@
 
 UiThreadQueue::UiThreadQueue() : state_(std::make_shared<State>()) {}
 
-TAfUiHooks UiThreadQueue::Hooks() {
-  TAfUiHooks hooks;
+UiHooks UiThreadQueue::Hooks() {
+  UiHooks hooks;
   hooks.RunOnUiThread = [state = state_](std::function<void()> function) {
     const std::lock_guard lock(state->mutex);
     state->posted.push_back(std::move(function));

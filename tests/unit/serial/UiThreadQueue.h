@@ -10,12 +10,12 @@
 #include <mutex>
 #include <vector>
 
-#include "serial/AfSafeSync.h"
+#include "serial/UiHooks.h"
 
 class UiThreadQueue {
  public:
   UiThreadQueue();
-  TAfUiHooks Hooks();
+  UiHooks Hooks();
 
   std::size_t Waiting() const;
   // Runs the functions waiting now, in order; returns how many ran.

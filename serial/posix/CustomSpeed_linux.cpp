@@ -1,10 +1,10 @@
 // Kernel headers only: <asm/termbits.h> and glibc's <termios.h> cannot meet.
-#include "serial/posix/AfCustomSpeed_linux.h"
+#include "serial/posix/CustomSpeed_linux.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
-bool AfSetCustomSpeed(int fd, unsigned bitsPerSecond) {
+bool SetCustomSpeed(int fd, unsigned bitsPerSecond) {
   termios2 line{};
   if (ioctl(fd, TCGETS2, &line) != 0) return false;
   line.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT));
@@ -14,7 +14,7 @@ bool AfSetCustomSpeed(int fd, unsigned bitsPerSecond) {
   return ioctl(fd, TCSETS2, &line) == 0;
 }
 
-unsigned AfCustomSpeedOf(int fd) {
+unsigned CustomSpeedOf(int fd) {
   termios2 line{};
   if (ioctl(fd, TCGETS2, &line) != 0 || (line.c_cflag & CBAUD) != BOTHER) return 0;
   return line.c_ospeed;

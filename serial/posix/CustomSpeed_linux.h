@@ -2,6 +2,6 @@
 #pragma once
 
 // Sets both directions of the line on fd to bitsPerSecond; false on failure.
-bool AfSetCustomSpeed(int fd, unsigned bitsPerSecond);
+bool SetCustomSpeed(int fd, unsigned bitsPerSecond);
 // The output speed of the line on fd when it has no termios constant, else 0.
-unsigned AfCustomSpeedOf(int fd);
+unsigned CustomSpeedOf(int fd);

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "serial/AfPortSettings.h"
+#include "serial/PortSettings.h"
 
 // Turns `dcb`, a copy of the port's settings, into an 8-bit transparent line
 // with the settings; inBufSize is the driver's receive queue, from which the
 // flow-control limits follow. False when a DCB cannot express the settings.
-bool AfMakeLineDcb(const PortSettings& settings, std::uint32_t inBufSize, DCB& dcb);
+bool MakeLineDcb(const PortSettings& settings, std::uint32_t inBufSize, DCB& dcb);

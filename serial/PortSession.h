@@ -14,26 +14,25 @@
 #include <string_view>
 #include <thread>
 
-#include "serial/AfComError.h"
 #include "serial/AfComPortCore.h"
-#include "serial/AfPortSettings.h"
+#include "serial/AfSafeSync.h"
+#include "serial/PortError.h"
+#include "serial/PortSettings.h"
+#include "serial/UiHooks.h"
 
-class TAfComPort;
-
-class AfComPortSession : public std::enable_shared_from_this<AfComPortSession> {
+class PortSession {
  public:
-  using RunOnUiThread = std::function<void(std::function<void()>)>;
+  // Runs on the user-interface thread with the number of bytes waiting; it
+  // may close or destroy the session.
+  using DataReceived = std::function<void(std::uint32_t count)>;
 
-  // owner must outlive the session's open time: it closes the session before
-  // it goes away.
-  AfComPortSession(TAfComPort& owner, RunOnUiThread runOnUiThread);
-  ~AfComPortSession();
-  AfComPortSession(const AfComPortSession&) = delete;
-  AfComPortSession& operator=(const AfComPortSession&) = delete;
+  PortSession(UiThreadPost runOnUiThread, DataReceived dataReceived);
+  ~PortSession();
+  PortSession(const PortSession&) = delete;
+  PortSession& operator=(const PortSession&) = delete;
 
   // Opens the device and starts the threads; on failure nothing stays open.
-  AfComError Open(const PortSettings& settings, std::uint32_t inBufSize,
-                  std::uint32_t outBufSize);
+  PortError Open(const PortSettings& settings, std::uint32_t inBufSize, std::uint32_t outBufSize);
   // Stops both threads at once, discards both queues and releases the device.
   // No data-received event is delivered afterwards.
   void Close();
@@ -48,9 +47,10 @@ class AfComPortSession : public std::enable_shared_from_this<AfComPortSession> {
   bool HoldingOffInput() const;
   void StopThreads();
 
-  TAfComPort& owner_;
-  RunOnUiThread runOnUiThread_;
+  const UiThreadPost runOnUiThread_;
+  const DataReceived dataReceived_;
   std::unique_ptr<AfComPortCore> device_;
+  std::shared_ptr<AfSafeSync> sync_;
   TAfFlowControl flowControl_ = fwNone;
   std::size_t inBufSize_ = 0;
   std::size_t outBufSize_ = 0;
@@ -65,7 +65,6 @@ class AfComPortSession : public std::enable_shared_from_this<AfComPortSession> {
   std::string toSend_;
   bool sendingGone_ = false;
   bool dtrDropped_ = false;
-  bool eventWaiting_ = false;  // a data-received event is posted and not yet run
 
   std::thread receiver_;
   std::thread sender_;

@@ -1,39 +1,39 @@
-#include "serial/AfComPortSession.h"
+#include "serial/PortSession.h"
 
 #include <algorithm>
 #include <limits>
 #include <system_error>
+#include <utility>
 
-#include "serial/TAfComPort.h"
+PortSession::PortSession(UiThreadPost runOnUiThread, DataReceived dataReceived)
+    : runOnUiThread_(std::move(runOnUiThread)), dataReceived_(std::move(dataReceived)) {}
 
-AfComPortSession::AfComPortSession(TAfComPort& owner, RunOnUiThread runOnUiThread)
-    : owner_(owner), runOnUiThread_(std::move(runOnUiThread)) {}
+PortSession::~PortSession() { Close(); }
 
-AfComPortSession::~AfComPortSession() { Close(); }
-
-AfComError AfComPortSession::Open(const PortSettings& settings, std::uint32_t inBufSize,
-                                  std::uint32_t outBufSize) {
+PortError PortSession::Open(const PortSettings& settings, std::uint32_t inBufSize,
+                            std::uint32_t outBufSize) {
   flowControl_ = settings.FlowControl;
   // Sizes the queues can work with: an empty receive queue never counts as
   // full and its quarter is a byte at least; a send chunk is never empty.
   inBufSize_ = std::max<std::size_t>(inBufSize, 4);
   outBufSize_ = std::max<std::size_t>(outBufSize, 1);
   device_ = CreateAfComPortCore();
-  const AfComError error = device_->Open(settings, inBufSize, outBufSize);
-  if (error != AfComError::None) return error;
+  const PortError error = device_->Open(settings, inBufSize, outBufSize);
+  if (error != PortError::None) return error;
 
+  sync_ = std::make_shared<AfSafeSync>(runOnUiThread_, [this] { DeliverDataReceived(); });
   open_ = true;
   try {
-    receiver_ = std::thread(&AfComPortSession::Receive, this);
-    sender_ = std::thread(&AfComPortSession::Transmit, this);
+    receiver_ = std::thread(&PortSession::Receive, this);
+    sender_ = std::thread(&PortSession::Transmit, this);
   } catch (const std::system_error&) {
     Close();
-    return AfComError::Threads;
+    return PortError::Threads;
   }
-  return AfComError::None;
+  return PortError::None;
 }
 
-void AfComPortSession::Close() {
+void PortSession::Close() {
   {
     const std::lock_guard lock(mutex_);
     if (!open_) return;
@@ -41,11 +41,12 @@ void AfComPortSession::Close() {
     std::string().swap(received_);
     std::string().swap(toSend_);
   }
+  sync_->Close();
   StopThreads();
   device_->Close();
 }
 
-void AfComPortSession::StopThreads() {
+void PortSession::StopThreads() {
   device_->Interrupt();
   receiveResume_.notify_all();
   sendWork_.notify_all();
@@ -53,7 +54,7 @@ void AfComPortSession::StopThreads() {
   if (sender_.joinable()) sender_.join();
 }
 
-void AfComPortSession::Send(std::string_view bytes) {
+void PortSession::Send(std::string_view bytes) {
   if (bytes.empty()) return;
   {
     const std::lock_guard lock(mutex_);
@@ -63,7 +64,7 @@ void AfComPortSession::Send(std::string_view bytes) {
   sendWork_.notify_one();
 }
 
-std::string AfComPortSession::TakeReceived() {
+std::string PortSession::TakeReceived() {
   std::string taken;
   {
     const std::lock_guard lock(mutex_);
@@ -81,24 +82,40 @@ std::string AfComPortSession::TakeReceived() {
 // With a handshake the kernel does (XON/XOFF, RTS/CTS), input is left in the
 // kernel once the receive queue is full, so the kernel holds the device off
 // instead of the queue growing.
-bool AfComPortSession::HoldingOffInput() const {
+bool PortSession::HoldingOffInput() const {
   return (flowControl_ == fwXOnXOff || flowControl_ == fwRtsCts) && received_.size() >= inBufSize_;
 }
 
-void AfComPortSession::Receive() {
+void PortSession::Receive() {
   char buffer[4096];
+  // When the hand-off held back must go out, if one is held back.
+  Deadline due;
   for (;;) {
+    bool holding = false;
     {
       std::unique_lock lock(mutex_);
-      receiveResume_.wait(lock, [this] { return !open_ || !HoldingOffInput(); });
+      const auto resumed = [this] { return !open_ || !HoldingOffInput(); };
+      if (due) {
+        receiveResume_.wait_until(lock, *due, resumed);
+      } else {
+        receiveResume_.wait(lock, resumed);
+      }
       if (!open_) return;
+      holding = HoldingOffInput();
     }
-    const AfIo io = device_->Read(buffer);
-    // Closed, or the device went away: either way the thread ends quietly and
-    // what was received stays readable.
-    if (io.result != AfIoResult::Done) return;
+    if (holding) {
+      due = sync_->Pump(AfSafeSync::Clock::now());
+      continue;
+    }
+    const IoResult io = device_->Read(buffer, due);
+    if (io.status == IoStatus::TimedOut) {
+      due = sync_->Pump(AfSafeSync::Clock::now());
+      continue;
+    }
+    // Closed, or the device went away: either way the thread ends quietly,
+    // what was received stays readable and is announced.
+    if (io.status != IoStatus::Done) return sync_->Flush();
 
-    bool post = false;
     {
       const std::lock_guard lock(mutex_);
       if (!open_) return;
@@ -109,20 +126,12 @@ void AfComPortSession::Receive() {
         device_->SetDtr(false);
         dtrDropped_ = true;
       }
-      post = !eventWaiting_ && runOnUiThread_;
-      eventWaiting_ = true;
     }
-    // The posted function holds only a weak reference: a session closed or
-    // destroyed by the time it runs makes it do nothing.
-    if (post) {
-      runOnUiThread_([session = weak_from_this()] {
-        if (const auto self = session.lock()) self->DeliverDataReceived();
-      });
-    }
+    due = sync_->Arrived(AfSafeSync::Clock::now());
   }
 }
 
-void AfComPortSession::Transmit() {
+void PortSession::Transmit() {
   std::string pending;
   for (;;) {
     {
@@ -133,11 +142,10 @@ void AfComPortSession::Transmit() {
       pending.swap(toSend_);
     }
     for (std::size_t done = 0; done < pending.size();) {
-      if (flowControl_ == fwDtrDsr && device_->WaitForDsr() != AfIoResult::Done) return;
       const std::size_t size = std::min(pending.size() - done, outBufSize_);
-      const AfIo io = device_->Write({pending.data() + done, size});
-      if (io.result == AfIoResult::Interrupted) return;
-      if (io.result == AfIoResult::Gone) {
+      const IoResult io = device_->Write({pending.data() + done, size});
+      if (io.status == IoStatus::Interrupted) return;
+      if (io.status != IoStatus::Done) {
         const std::lock_guard lock(mutex_);
         sendingGone_ = true;
         std::string().swap(toSend_);
@@ -148,21 +156,19 @@ void AfComPortSession::Transmit() {
   }
 }
 
-// On the user-interface thread. Once started, a later arrival posts a new
-// event, so nothing received goes unannounced.
-void AfComPortSession::DeliverDataReceived() {
+// On the user-interface thread.
+void PortSession::DeliverDataReceived() {
   std::size_t count = 0;
   {
     const std::lock_guard lock(mutex_);
     if (!open_) return;
-    eventWaiting_ = false;
     count = received_.size();
   }
   if (count == 0) return;
-  // A copy: the handler may close the port or destroy it.
-  const TAfDataRecivedEvent handler = owner_.OnDataRecived;
-  if (handler) {
-    handler(&owner_, static_cast<std::uint32_t>(
-                         std::min<std::size_t>(count, std::numeric_limits<std::uint32_t>::max())));
+  // A copy: the callback may destroy this session.
+  const DataReceived dataReceived = dataReceived_;
+  if (dataReceived) {
+    dataReceived(static_cast<std::uint32_t>(
+        std::min<std::size_t>(count, std::numeric_limits<std::uint32_t>::max())));
   }
 }

@@ -1,4 +1,4 @@
-#include "serial/posix/AfRawLine.h"
+#include "serial/posix/RawLine.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ speed_t StandardSpeed(TAfBaudrate rate) {
 
 }  // namespace
 
-unsigned AfCustomSpeed(TAfBaudrate rate) {
+unsigned CustomSpeed(TAfBaudrate rate) {
   switch (rate) {
     case br14400: return 14400;
     case br56000: return 56000;
@@ -31,7 +31,7 @@ unsigned AfCustomSpeed(TAfBaudrate rate) {
   }
 }
 
-bool AfMakeRawLine(const PortSettings& settings, termios& line) {
+bool MakeRawLine(const PortSettings& settings, termios& line) {
   tcflag_t size = 0;
   switch (settings.Databits) {
     case db4: return false;
@@ -44,7 +44,7 @@ bool AfMakeRawLine(const PortSettings& settings, termios& line) {
   const speed_t speed = StandardSpeed(settings.BaudRate);
   if (speed != B0) {
     if (cfsetispeed(&line, speed) != 0 || cfsetospeed(&line, speed) != 0) return false;
-  } else if (AfCustomSpeed(settings.BaudRate) == 0) {
+  } else if (CustomSpeed(settings.BaudRate) == 0) {
     return false;
   }
 

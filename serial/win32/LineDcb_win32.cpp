@@ -1,4 +1,4 @@
-#include "serial/win32/AfLineDcb_win32.h"
+#include "serial/win32/LineDcb_win32.h"
 
 #include <algorithm>
 
@@ -28,7 +28,7 @@ DWORD Speed(TAfBaudrate rate) {
 
 }  // namespace
 
-bool AfMakeLineDcb(const PortSettings& settings, std::uint32_t inBufSize, DCB& dcb) {
+bool MakeLineDcb(const PortSettings& settings, std::uint32_t inBufSize, DCB& dcb) {
   dcb.DCBlength = sizeof(DCB);
   dcb.BaudRate = Speed(settings.BaudRate);
   if (dcb.BaudRate == 0) return false;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-enum class AfComError {
+enum class PortError {
   None,
   NoSuchPort,   // no device of that number
   CannotOpen,   // the device exists but cannot be had, e.g. another program holds it
@@ -17,4 +17,4 @@ enum class AfComError {
 };
 
 // The message raised for the error on port COM<comNumber>.
-std::string AfComErrorText(AfComError error, std::uint16_t comNumber);
+std::string PortErrorText(PortError error, std::uint16_t comNumber);

@@ -3,13 +3,13 @@
 
 #include <termios.h>
 
-#include "serial/AfPortSettings.h"
+#include "serial/PortSettings.h"
 
 // The speed in bit/s when termios has no constant for it (set through
-// AfSetCustomSpeed), else 0.
-unsigned AfCustomSpeed(TAfBaudrate rate);
+// SetCustomSpeed), else 0.
+unsigned CustomSpeed(TAfBaudrate rate);
 
 // Turns `line`, a copy of the device's settings, into an 8-bit transparent
-// raw line with the settings. A custom speed is left to AfSetCustomSpeed.
+// raw line with the settings. A custom speed is left to SetCustomSpeed.
 // False when termios cannot express the settings.
-bool AfMakeRawLine(const PortSettings& settings, termios& line);
+bool MakeRawLine(const PortSettings& settings, termios& line);
