@@ -7,6 +7,7 @@
 #include "capture/PortSettingsArgument.h"
 #include "capture/PortSummary.h"
 #include "capture/UsageText.h"
+#include "text/LineBreaks.h"
 #include "ui/TApplication.h"
 
 TForm1* Form1 = nullptr;

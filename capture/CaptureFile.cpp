@@ -12,23 +12,6 @@ std::string ReadCaptureFile(const std::string& name) {
   return std::move(*bytes);
 }
 
-std::string NormaliseLineBreaks(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size() + bytes.size() / 16);
-  const std::size_t size = bytes.size();
-  std::size_t from = 0;
-  while (from < size) {
-    std::size_t at = from;
-    while (at < size && bytes[at] != '\r' && bytes[at] != '\n') ++at;
-    text.append(bytes.substr(from, at - from));
-    if (at == size) break;
-    text.append("\r\n");
-    from = at + 1;
-    if (bytes[at] == '\r' && from < size && bytes[from] == '\n') ++from;
-  }
-  return text;
-}
-
 std::string BackupFileName(const std::string& captureFileName, std::string_view separators) {
   const auto cut = captureFileName.find_last_of(separators);
   std::string name = cut == std::string::npos ? captureFileName : captureFileName.substr(cut + 1);

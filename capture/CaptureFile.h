@@ -15,10 +15,6 @@ bool CaptureFileExists(const std::string& name);
 // "Datei <name> kann nicht geöffnet werden" when it cannot be opened or read.
 std::string ReadCaptureFile(const std::string& name);
 
-// CR LF stays; every lone LF and every lone CR becomes CR LF (so LF CR is two
-// breaks). Every other byte, NUL included, is kept. One linear pass.
-std::string NormaliseLineBreaks(std::string_view bytes);
-
 // The backup copy's name, in the current directory: the capture file's name
 // after the last of `separators`, its extension from the last dot on replaced by
 // ".BAK", or ".BAK" appended when it has no dot. The one-argument form uses this

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/TextBuffer.h"
+#include "text/TextBuffer.h"
 
 class MemoViewLink;
 

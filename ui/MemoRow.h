@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/TextBuffer.h"
+#include "text/TextBuffer.h"
 
 struct MemoRow {
   std::string bytes;          // from the first visible column on

@@ -17,8 +17,8 @@
 #include <optional>
 #include <string>
 
-#include "ui/Cp1252.h"
-#include "ui/LineBreaks.h"
+#include "text/Cp1252.h"
+#include "text/LineBreaks.h"
 #include "ui/MemoViewLink.h"
 #include "ui/MemoRow.h"
 #include "ui/TMemo.h"
@@ -50,7 +50,7 @@ std::string FromTyped(const QString& text) {
     const std::optional<unsigned char> byte = Cp1252FromUnicode(c);
     bytes += byte ? static_cast<char>(*byte) : '?';
   }
-  return WithCrLf(bytes);
+  return NormaliseLineBreaks(bytes);
 }
 
 bool Printable(const QString& text) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/Cp1252.h"
-#include "ui/LineBreaks.h"
+#include "text/Cp1252.h"
+#include "text/LineBreaks.h"
 #include "ui/MemoRow.h"
 #include "ui/TMemo.h"
 
@@ -380,7 +380,7 @@ void Win32MemoView::Paste() {
     }
   }
   ::CloseClipboard();
-  if (!text.empty()) AfterEdit(memo_->TypeText(WithCrLf(text)));
+  if (!text.empty()) AfterEdit(memo_->TypeText(NormaliseLineBreaks(text)));
 }
 
 LRESULT Win32MemoView::Message(UINT message, WPARAM wParam, LPARAM lParam) {

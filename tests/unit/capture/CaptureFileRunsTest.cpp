@@ -8,6 +8,7 @@
 
 #include "TempFolder.h"
 #include "capture/CaptureFile.h"
+#include "text/LineBreaks.h"
 
 using namespace std::string_literals;
 namespace fs = std::filesystem;

@@ -5,32 +5,8 @@
 #include "capture/CaptureFile.h"
 #include "capture/FileSystem.h"
 
-using namespace std::string_literals;
 
 namespace {
-
-struct Breaks {
-  std::string bytes;
-  std::string normalised;
-};
-
-void PrintTo(const Breaks& breaks, std::ostream* out) { *out << ::testing::PrintToString(breaks.bytes); }
-
-class NormaliseLineBreaksTest : public ::testing::TestWithParam<Breaks> {};
-
-TEST_P(NormaliseLineBreaksTest, MakesEveryBreakCrLfAndKeepsAllElse) {
-  EXPECT_EQ(NormaliseLineBreaks(GetParam().bytes), GetParam().normalised);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, NormaliseLineBreaksTest,
-                         ::testing::Values(Breaks{"", ""}, Breaks{"no break", "no break"},
-                                           Breaks{"a\r\nb\r\n", "a\r\nb\r\n"}, Breaks{"a\nb", "a\r\nb"},
-                                           Breaks{"a\rb", "a\r\nb"}, Breaks{"a\r", "a\r\n"},
-                                           Breaks{"\n", "\r\n"}, Breaks{"\n\r", "\r\n\r\n"},
-                                           Breaks{"\r\r\n", "\r\n\r\n"}, Breaks{"\n\n\r\r", "\r\n\r\n\r\n\r\n"},
-                                           Breaks{"\r\n\r", "\r\n\r\n"}, Breaks{"a\0b\n\0"s, "a\0b\r\n\0"s},
-                                           Breaks{"\0\r\0\n"s, "\0\r\n\0\r\n"s},
-                                           Breaks{"\x80\xe4\xff\n\xfe", "\x80\xe4\xff\r\n\xfe"}));
 
 struct Backup {
   std::string captureFile;

@@ -1,4 +1,4 @@
-#include "ui/Cp1252.h"
+#include "text/Cp1252.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "ui/TextBuffer.h"
+#include "text/TextBuffer.h"
 
 #include <algorithm>
 
-#include "ui/LineBreaks.h"
+#include "text/LineBreaks.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Line breaks in text: finding them fast (the scan runs over every byte of a
-// loaded text, so it looks at eight bytes at a time), and making them CR LF.
+// loaded text, so it looks at eight bytes at a time), and making them CR LF,
+// as Enter types them, in a loaded file and in pasted text alike.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,6 @@
 // at the very end of `bytes` counts as a lone CR.
 void FindBreakEnds(std::string_view bytes, std::size_t from, std::vector<std::uint32_t>& ends);
 
-// Every line break made CR LF, as Enter types it (so LF CR is two breaks);
-// every other byte, NUL included, kept. For text pasted into a text area.
-std::string WithCrLf(std::string_view bytes);
+// CR LF stays; every lone LF and every lone CR becomes CR LF (so LF CR is two
+// breaks). Every other byte, NUL included, is kept. One linear pass.
+std::string NormaliseLineBreaks(std::string_view bytes);

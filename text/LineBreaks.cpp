@@ -1,4 +1,4 @@
-#include "ui/LineBreaks.h"
+#include "text/LineBreaks.h"
 
 #include <bit>
 #include <cstring>
@@ -56,16 +56,19 @@ void FindBreakEnds(std::string_view bytes, std::size_t from, std::vector<std::ui
   }
 }
 
-std::string WithCrLf(std::string_view bytes) {
+std::string NormaliseLineBreaks(std::string_view bytes) {
   std::string text;
-  text.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '\r' && bytes[i] != '\n') {
-      text += bytes[i];
-      continue;
-    }
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    text += "\r\n";
+  text.reserve(bytes.size() + bytes.size() / 16);
+  const std::size_t size = bytes.size();
+  std::size_t from = 0;
+  while (from < size) {
+    std::size_t at = from;
+    while (at < size && bytes[at] != '\r' && bytes[at] != '\n') ++at;
+    text.append(bytes.substr(from, at - from));
+    if (at == size) break;
+    text.append("\r\n");
+    from = at + 1;
+    if (bytes[at] == '\r' && from < size && bytes[from] == '\n') ++from;
   }
   return text;
 }
