@@ -1,0 +1,60 @@
+#include "bench/LoadBench.h"
+
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "bench/Child.h"
+#include "bench/PacedFeed.h"
+#include "bench/PtyLine.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+FileRun RunOnFile(const BenchSetup& setup, const std::string& captureFile) {
+  const fs::path& folder = setup.folder;
+  fs::create_directories(folder / "runtime");
+  fs::permissions(folder / "runtime", fs::perms::owner_all);
+  PtyLine line;
+  const int errors = CreateOutputFile(folder / "omvi_32.stderr");
+  const auto started = PtyLine::Clock::now();
+  const pid_t program = StartChild(
+      {(setup.buildDir / "omvi_32").string(), "COM1,115200,N,8,1,N", captureFile.empty() ? "absent.txt" : captureFile},
+      {"OMVI_COM1=" + line.Device(), "DISPLAY=" + setup.display, "QT_QPA_PLATFORM=xcb",
+       "XDG_RUNTIME_DIR=" + (folder / "runtime").string()},
+      folder, {.err = errors});
+  ::close(errors);
+
+  FileRun run;
+  const auto start = line.WaitFor("\x1b\x02\r", 60s);
+  line.LetGo();
+  const auto stop = start ? line.WaitFor("\x1b\x03\r", 60s) : std::nullopt;
+  const auto hangup = stop ? line.WaitForHangup(60s) : std::nullopt;
+  auto ended = WaitChild(program, 60s);
+  if (!ended) ended = EndChild(program);
+  std::ostringstream said;
+  said << std::ifstream(folder / "omvi_32.stderr").rdbuf();
+  run.errors = said.str();
+  run.ok = start && stop && hangup && WIFEXITED(ended->status) && WEXITSTATUS(ended->status) == 0;
+  if (!run.ok) return run;
+  run.toStart = std::chrono::duration<double>(*start - started).count();
+  run.stopToHangup = std::chrono::duration<double>(*hangup - *stop).count();
+  run.peakMiB = static_cast<double>(ended->usage.ru_maxrss) / 1024;
+  if (captureFile.empty()) fs::remove(folder / "absent.txt");
+  return run;
+}
+
+void WriteCaptureFile(const std::string& path, std::size_t bytes, std::size_t lineBytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::string chunk;
+  for (long n = 0; bytes > 0; ++n) {
+    chunk += MeasurementLine(n, lineBytes);
+    if (chunk.size() >= (1 << 20) || chunk.size() >= bytes) {
+      const std::size_t take = std::min(chunk.size(), bytes);
+      out.write(chunk.data(), static_cast<std::streamsize>(take));
+      bytes -= take;
+      chunk.clear();
+    }
+  }
+}
