@@ -1,7 +1,9 @@
 // The benchmark table: each figure of the program beside its reference,
 // measured in the same run on this machine.
 //
-//   omvi_bench_table BUILD_DIR [SECONDS]    (the stretch each feed is measured, 10 by default)
+//   omvi_bench_table BUILD_DIR [SECONDS [feeds|file]]
+//     SECONDS: the stretch each feed is measured, 10 by default; the last
+//     argument runs only the feeds or only the capture file rows.
 //
 // Feeds at a serial line's own speed go to the program (under a private Xvfb),
 // picocom and cat at once, each on its own pseudo-terminal; a 100 MiB capture
@@ -189,10 +191,11 @@ void PrintTable() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s BUILD_DIR [SECONDS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s BUILD_DIR [SECONDS [feeds|file]]\n", argv[0]);
     return 2;
   }
   const fs::path buildDir = fs::absolute(argv[1]);
+  const std::string only = argc > 3 ? argv[3] : "";
   const auto window = std::chrono::milliseconds(static_cast<long>(1000 * (argc > 2 ? std::atof(argv[2]) : 10)));
   std::string pattern = (fs::temp_directory_path() / "omvi_bench.XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return 1;
@@ -204,17 +207,21 @@ int main(int argc, char** argv) {
     DisplayServer display;
     auto setup = [&](const char* name) { return BenchSetup{buildDir, scratch / name, display.Name()}; };
 
-    const auto linePeriod = std::chrono::nanoseconds(1'000'000'000LL * kLineBytes * kBitsPerByte / 115200);
-    FeedRows(setup("lines"), display.Pid(), "115200-baud feed of 37-byte lines",
-             {115200, linePeriod, [](long n) { return MeasurementLine(n, kLineBytes); }, 2s, window});
-    const auto bytePeriod = std::chrono::nanoseconds(1'000'000'000LL * kBitsPerByte / 9600);
-    FeedRows(setup("bytes"), display.Pid(), "9600-baud feed, one byte per arrival",
-             {9600, bytePeriod,
-              [](long n) { return MeasurementLine(n / kLineBytes, kLineBytes).substr(n % kLineBytes, 1); }, 2s,
-              window});
-    IdleRow(setup("idle"), display.Pid());
-    fs::create_directories(scratch / "file");
-    FileRows(setup("file"));
+    if (only != "file") {
+      const auto linePeriod = std::chrono::nanoseconds(1'000'000'000LL * kLineBytes * kBitsPerByte / 115200);
+      FeedRows(setup("lines"), display.Pid(), "115200-baud feed of 37-byte lines",
+               {115200, linePeriod, [](long n) { return MeasurementLine(n, kLineBytes); }, 2s, window});
+      const auto bytePeriod = std::chrono::nanoseconds(1'000'000'000LL * kBitsPerByte / 9600);
+      FeedRows(setup("bytes"), display.Pid(), "9600-baud feed, one byte per arrival",
+               {9600, bytePeriod,
+                [](long n) { return MeasurementLine(n / kLineBytes, kLineBytes).substr(n % kLineBytes, 1); }, 2s,
+                window});
+      IdleRow(setup("idle"), display.Pid());
+    }
+    if (only != "feeds") {
+      fs::create_directories(scratch / "file");
+      FileRows(setup("file"));
+    }
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "omvi_bench_table: %s\n", failure.what());
     failed = 1;
