@@ -22,6 +22,7 @@
 #include "ui/MemoViewLink.h"
 #include "ui/MemoRow.h"
 #include "ui/TMemo.h"
+#include "ui/qt/PlainScrollBarStyle.h"
 #include "ui/qt/QtNative.h"
 
 namespace {
@@ -86,6 +87,10 @@ QtMemoView::QtMemoView(QWidget* parent) : QAbstractScrollArea(parent) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setFocusPolicy(Qt::StrongFocus);
+  auto* plain = new PlainScrollBarStyle;
+  plain->setParent(this);
+  verticalScrollBar()->setStyle(plain);
+  horizontalScrollBar()->setStyle(plain);
   viewport()->setCursor(Qt::IBeamCursor);
   // Only the face is set, so the size still follows the form's font.
   QFont mono;
@@ -102,20 +107,31 @@ void QtMemoView::Attach(MemoModel* memo) {
 }
 
 void QtMemoView::TextChanged() {
-  UpdateScrollBars();
-  RestartBlink();
-  viewport()->update();
+  scrollBarsStale_ = true;
+  ScheduleCatchUp();
 }
 
-void QtMemoView::CaretMoved() {
-  RestartBlink();
-  viewport()->update();
-}
+void QtMemoView::CaretMoved() { ScheduleCatchUp(); }
 
 void QtMemoView::ScrollCaret() {
+  scrollCaretPending_ = true;
+  ScheduleCatchUp();
+}
+
+// The model stays exact at every change; the view follows within the pace,
+// so that every change of one handler, and of a burst, costs one repaint.
+void QtMemoView::ScheduleCatchUp() {
+  if (!catchUp_.isActive()) catchUp_.start(static_cast<int>(pace_.Delay(RepaintPace::Clock::now()).count()), this);
+}
+
+void QtMemoView::CatchUp() {
+  catchUp_.stop();
+  pace_.CaughtUp(RepaintPace::Clock::now());
+  if (scrollBarsStale_) UpdateScrollBars();
   // Before the view is shown its viewport has no size to scroll within.
-  scrollCaretPending_ = !isVisible();
-  if (!scrollCaretPending_) EnsureCaretVisible();
+  if (scrollCaretPending_ && isVisible()) EnsureCaretVisible();
+  RestartBlink();
+  viewport()->update();
 }
 
 void QtMemoView::TakeFontMetrics() {
@@ -137,6 +153,7 @@ int QtMemoView::FullColumns() const {
 
 void QtMemoView::UpdateScrollBars() {
   if (!memo_) return;
+  scrollBarsStale_ = false;
   const TextBuffer& buffer = memo_->Buffer();
   const int rows = FullRows();
   verticalScrollBar()->setRange(0, std::max(0, ToInt(buffer.LineCount()) - rows));
@@ -150,6 +167,7 @@ void QtMemoView::UpdateScrollBars() {
 void QtMemoView::EnsureCaretVisible() {
   scrollCaretPending_ = false;
   if (!memo_) return;
+  if (scrollBarsStale_) UpdateScrollBars();
   const MemoCell origin = OriginShowingCaret(memo_->Buffer(), Origin(), static_cast<std::size_t>(FullRows()),
                                              static_cast<std::size_t>(FullColumns()));
   verticalScrollBar()->setValue(ToInt(origin.line));
@@ -262,6 +280,10 @@ void QtMemoView::RestartBlink() {
 }
 
 void QtMemoView::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == catchUp_.timerId()) {
+    CatchUp();
+    return;
+  }
   if (event->timerId() != blink_.timerId()) {
     QAbstractScrollArea::timerEvent(event);
     return;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "ui/MemoRow.h"
+#include "ui/RepaintPace.h"
 
 class MemoModel;
 
@@ -41,6 +42,9 @@ class QtMemoView final : public QAbstractScrollArea {
 
  private:
   void TakeFontMetrics();
+  // Changes from the model are shown by CatchUp, at the pace RepaintPace sets.
+  void ScheduleCatchUp();
+  void CatchUp();
   void UpdateScrollBars();
   void EnsureCaretVisible();
   // The first line and column in sight.
@@ -64,6 +68,9 @@ class QtMemoView final : public QAbstractScrollArea {
   // by one in their cell so that they do not push the rest of the line.
   std::array<bool, 256> fitsColumn_{};
   bool caretOn_ = true;
+  bool scrollBarsStale_ = false;  // the text changed since the bars were set
   bool scrollCaretPending_ = false;
   QBasicTimer blink_;
+  QBasicTimer catchUp_;
+  RepaintPace pace_;
 };

@@ -16,6 +16,7 @@
 namespace {
 
 constexpr char kClassName[] = "OmviMemo";
+constexpr UINT_PTR kCatchUpTimer = 1;
 // Between the frame and the first column.
 constexpr int kMargin = 2;
 
@@ -69,18 +70,34 @@ void Win32MemoView::Attach(MemoModel* memo) {
   TextChanged();
 }
 
-void Win32MemoView::TextChanged() {
-  UpdateScrollBars();
+void Win32MemoView::TextChanged() { ScheduleCatchUp(); }
+
+void Win32MemoView::CaretMoved() { ScheduleCatchUp(); }
+
+void Win32MemoView::ScrollCaret() {
+  scrollCaretPending_ = true;
+  ScheduleCatchUp();
+}
+
+// The model stays exact at every change; the view follows within the pace,
+// so that every change of one handler, and of a burst, costs one repaint.
+void Win32MemoView::ScheduleCatchUp() {
+  if (catchUpDue_) return;
+  const auto delay = pace_.Delay(RepaintPace::Clock::now()).count();
+  catchUpDue_ = ::SetTimer(hwnd, kCatchUpTimer, static_cast<UINT>(std::max<long long>(delay, USER_TIMER_MINIMUM)),
+                           nullptr) != 0;
+  if (!catchUpDue_) CatchUp();
+}
+
+void Win32MemoView::CatchUp() {
+  if (catchUpDue_) ::KillTimer(hwnd, kCatchUpTimer);
+  catchUpDue_ = false;
+  pace_.CaughtUp(RepaintPace::Clock::now());
+  const bool scrolled = scrollCaretPending_ && EnsureCaretVisible();
+  if (!scrolled) UpdateScrollBars();
   ::InvalidateRect(hwnd, nullptr, FALSE);
   PlaceCaret();
 }
-
-void Win32MemoView::CaretMoved() {
-  ::InvalidateRect(hwnd, nullptr, FALSE);
-  PlaceCaret();
-}
-
-void Win32MemoView::ScrollCaret() { EnsureCaretVisible(); }
 
 // The form's font gives the size; the face is a fixed-pitch one.
 void Win32MemoView::TakeFont(HFONT formFont) {
@@ -143,23 +160,26 @@ void Win32MemoView::UpdateScrollBars() {
   ::SetScrollInfo(hwnd, SB_HORZ, &bar, TRUE);
 }
 
-void Win32MemoView::ScrollTo(long long top, long long left) {
+bool Win32MemoView::ScrollTo(long long top, long long left) {
   const std::size_t newTop = static_cast<std::size_t>(std::max(0LL, top));
   const std::size_t newLeft = static_cast<std::size_t>(std::max(0LL, left));
-  if (newTop == top_ && newLeft == left_) return;
+  if (newTop == top_ && newLeft == left_) return false;
   top_ = newTop;
   left_ = newLeft;
   UpdateScrollBars();
   ::InvalidateRect(hwnd, nullptr, FALSE);
   PlaceCaret();
+  return true;
 }
 
-void Win32MemoView::EnsureCaretVisible() {
-  if (!memo_) return;
+bool Win32MemoView::EnsureCaretVisible() {
+  scrollCaretPending_ = false;
+  if (!memo_) return false;
   const MemoCell origin = OriginShowingCaret(memo_->Buffer(), {top_, left_}, static_cast<std::size_t>(FullRows()),
                                              static_cast<std::size_t>(FullColumns()));
-  ScrollTo(static_cast<long long>(origin.line), static_cast<long long>(origin.column));
+  const bool scrolled = ScrollTo(static_cast<long long>(origin.line), static_cast<long long>(origin.column));
   PlaceCaret();
+  return scrolled;
 }
 
 // A caret out of sight is put beyond the client area, where it does not show.
@@ -399,7 +419,11 @@ LRESULT Win32MemoView::Message(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SETFONT:
       TakeFont(reinterpret_cast<HFONT>(wParam));
-      TextChanged();
+      CatchUp();
+      return 0;
+    case WM_TIMER:
+      if (wParam != kCatchUpTimer) break;
+      CatchUp();
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(font_);

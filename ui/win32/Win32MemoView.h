@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "ui/MemoViewLink.h"
+#include "ui/RepaintPace.h"
 #include "ui/win32/Win32Native.h"
 
 class Win32MemoView final : public TControl::Native, public MemoViewLink {
@@ -25,11 +26,17 @@ class Win32MemoView final : public TControl::Native, public MemoViewLink {
 
  private:
   void TakeFont(HFONT formFont);
+  // Changes from the model are shown by CatchUp, at the pace RepaintPace sets.
+  // The window system's own merging of paints does not cap their rate under
+  // a steady stream, so a timer does.
+  void ScheduleCatchUp();
+  void CatchUp();
   int FullRows() const;
   int FullColumns() const;
   void UpdateScrollBars();
-  void ScrollTo(long long top, long long left);
-  void EnsureCaretVisible();
+  // Both return whether the view moved.
+  bool ScrollTo(long long top, long long left);
+  bool EnsureCaretVisible();
   void PlaceCaret() const;
   std::size_t PositionAt(int x, int y) const;
   void Paint();
@@ -51,4 +58,7 @@ class Win32MemoView final : public TControl::Native, public MemoViewLink {
   std::size_t left_ = 0;  // the first column in sight
   int wheelRest_ = 0;
   bool hasCaret_ = false;
+  bool catchUpDue_ = false;
+  bool scrollCaretPending_ = false;
+  RepaintPace pace_;
 };

@@ -133,20 +133,27 @@ TEST_F(MemoView, ClipboardKeys) {
   EXPECT_EQ(memo_->Text(), "\r\ntwox\r\ny?");
 }
 
+// Arrivals come faster than the view repaints: the model has each at once,
+// and the view shows the end once it catches up, with no later arrival to
+// prompt it.
 TEST_F(MemoView, ArrivalsKeepTheEndInView) {
   Show();
-  for (int i = 0; i < 300; ++i) {
-    memo_->Append("line " + std::to_string(i) + "\r\n");
+  auto arrive = [&](const std::string& bytes) {
+    memo_->Append(bytes);
     memo_->CaretToEnd();
     memo_->ScrollCaret();
-  }
-  EXPECT_GT(Vertical()->maximum(), 0);
-  EXPECT_EQ(Vertical()->value(), Vertical()->maximum());
+  };
+  arrive("first\r\n");
+  QApplication::processEvents();
+  for (int i = 0; i < 300; ++i) arrive("line " + std::to_string(i) + "\r\n");
+  EXPECT_EQ(memo_->Buffer().LineCount(), 302u);
+  EXPECT_EQ(memo_->Buffer().Caret(), memo_->Buffer().Size());
+  const int lastTop = 302 - Vertical()->pageStep();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Vertical()->value() == lastTop; }, 5000));
+  EXPECT_EQ(Vertical()->maximum(), lastTop);
 
-  memo_->Append(std::string(3000, 'w'));
-  memo_->CaretToEnd();
-  memo_->ScrollCaret();
-  EXPECT_GT(Horizontal()->value(), 2000);
+  arrive(std::string(3000, 'w'));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Horizontal()->value() > 2000; }, 5000));
   Key(Qt::Key_Home);
   EXPECT_EQ(Horizontal()->value(), 0);
 }
