@@ -40,6 +40,9 @@ class TApplication : public TObject {
   // Posts the quit request; the caller runs on to its end.
   void Terminate();
   bool Terminated() const { return terminated_; }
+  // True when no display could be had: boxes then close at once, their texts
+  // going to standard error only.
+  bool Headless() const { return headless_; }
 
   // Runs an event handler; an exception it throws is shown in the error box
   // and the rest of the handler is skipped.
@@ -66,6 +69,7 @@ class TApplication : public TObject {
   std::unique_ptr<Backend> backend_;
   std::vector<std::unique_ptr<TForm>> forms_;
   bool terminated_ = false;
+  bool headless_ = false;
 };
 
 extern TApplication* Application;

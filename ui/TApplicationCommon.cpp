@@ -19,6 +19,8 @@ int BoxAutoCloseMs() {
 
 void ShowAndLog(BoxKind kind, const std::string& text) {
   WriteBoxTextToStandardError(text);
+  // Nobody could press OK: the box is closed as soon as it would open.
+  if (Application && Application->Headless()) return;
   ShowBox(kind, Application ? Application->Title : std::string(), text, BoxAutoCloseMs());
 }
 

@@ -34,7 +34,7 @@ constexpr uid_t nobody = 65534;
 
 // The harness's own environment without anything that would steer the
 // program, then the test's own variables.
-std::vector<std::string> childEnvironment(const Env& extra) {
+std::vector<std::string> childEnvironment(const Env& extra, const std::vector<std::string>& unset) {
     std::vector<std::string> result;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text = *entry;
@@ -42,7 +42,8 @@ std::vector<std::string> childEnvironment(const Env& extra) {
         const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const auto& variable) {
             return variable.first == name;
         });
-        if (replaced || name.starts_with("OMVI_")) continue;
+        const bool removed = std::find(unset.begin(), unset.end(), name) != unset.end();
+        if (replaced || removed || name.starts_with("OMVI_")) continue;
         result.emplace_back(text);
     }
     for (const auto& [name, value] : extra) result.push_back(name + "=" + value);
@@ -131,7 +132,7 @@ void Sandbox::openToEveryone() {
 
 ChildProcess::ChildProcess(const Launch& launch) {
     std::vector<std::string> argv = launch.argv;
-    std::vector<std::string> env = childEnvironment(launch.env);
+    std::vector<std::string> env = childEnvironment(launch.env, launch.unset);
     std::vector<char*> argvPointers = pointers(argv);
     std::vector<char*> envPointers = pointers(env);
     const bool dropPrivileges = launch.unprivileged && geteuid() == 0;
@@ -213,7 +214,8 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds limi
 namespace {
 
 Env programEnvironment(const Program::Options& options) {
-    Env env = {{"QT_QPA_PLATFORM", "offscreen"}};
+    Env env;
+    if (options.offscreen) env.emplace_back("QT_QPA_PLATFORM", "offscreen");
     if (options.boxTimeoutMs)
         env.emplace_back("OMVI_BOX_TIMEOUT_MS", std::to_string(*options.boxTimeoutMs));
     env.insert(env.end(), options.env.begin(), options.env.end());
@@ -230,6 +232,9 @@ std::vector<std::string> withProgram(std::vector<std::string> args) {
 Program::Program(Sandbox& sandbox, std::vector<std::string> args, Options options)
     : stderrFile_(sandbox.newLogPath("omvi_32.stderr")),
       process_({withProgram(std::move(args)), programEnvironment(options),
+                options.offscreen ? std::vector<std::string>{}
+                                  : std::vector<std::string>{"QT_QPA_PLATFORM", "DISPLAY",
+                                                             "WAYLAND_DISPLAY"},
                 sandbox.work(), sandbox.newLogPath("omvi_32.stdout"), stderrFile_,
                 options.unprivileged}) {}
 
@@ -269,7 +274,7 @@ std::vector<std::string> devsimArguments(std::vector<std::string> options,
 DevSim::DevSim(Sandbox& sandbox, std::vector<std::string> options)
     : record_(sandbox.newLogPath("devsim.record")),
       settings_(sandbox.newLogPath("devsim.settings")),
-      process_({devsimArguments(std::move(options), record_, settings_), {}, sandbox.root(), {},
+      process_({devsimArguments(std::move(options), record_, settings_), {}, {}, sandbox.root(), {},
                 sandbox.newLogPath("devsim.stderr")}) {
     const auto line = process_.readLine(10s);
     if (!line) throw std::runtime_error("omvi_devsim gave no device path");

@@ -54,6 +54,7 @@ public:
     struct Launch {
         std::vector<std::string> argv;
         Env env;  // on top of the harness's environment
+        std::vector<std::string> unset;  // names taken out of it
         std::filesystem::path cwd;
         std::filesystem::path stdoutFile;  // empty: a pipe, read with readLine
         std::filesystem::path stderrFile;
@@ -83,6 +84,9 @@ public:
     struct Options {
         Env env;                              // OMVI_COM<n> and the like
         std::optional<int> boxTimeoutMs = 200; // nullopt: boxes wait for a person
+        // false: no platform chosen and no display variable but those in env,
+        // as under cron or a service manager.
+        bool offscreen = true;
         bool unprivileged = false;
     };
 

@@ -8,6 +8,7 @@
 #include "ui/ApplicationTitle.h"
 #include "ui/TApplication.h"
 #include "ui/TForm.h"
+#include "ui/qt/PlatformChoice.h"
 
 namespace {
 
@@ -35,7 +36,12 @@ bool FilterQtMessages() {
 
 class TApplication::Backend {
  public:
-  Backend(int argc, char** argv) : argc_(argc), app(argc_, argv) {}
+  Backend(int argc, char** argv)
+      : headless(ChooseHeadlessPlatform(ApplicationTitleFromPath(argc > 0 ? argv[0] : ""))),
+        argc_(argc),
+        app(argc_, argv) {}
+
+  const bool headless;
 
  private:
   bool filtered_ = FilterQtMessages();
@@ -48,6 +54,7 @@ class TApplication::Backend {
 TApplication::TApplication(int argc, char** argv)
     : args_(argv, argv + argc), backend_(std::make_unique<Backend>(argc, argv)) {
   Application = this;
+  headless_ = backend_->headless;
   Title = ApplicationTitleFromPath(QCoreApplication::applicationFilePath().toStdString());
   // The program decides when it ends: closing a window only asks it to.
   QApplication::setQuitOnLastWindowClosed(false);

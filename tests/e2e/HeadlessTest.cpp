@@ -1,0 +1,101 @@
+// Runs with no display and no platform chosen, as under cron, a service
+// manager or ssh: no box waits for a person, every message reaches standard
+// error, and the run ends as it would on a screen.
+
+#include "tests/e2e/Harness.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+Program::Options headless(Env env = {}) {
+    return {.env = std::move(env), .boxTimeoutMs = std::nullopt, .offscreen = false};
+}
+
+TEST(Headless, CaptureRunsToItsEnd) {
+    Sandbox sandbox;
+    writeFile(sandbox / "cap.txt", "old\n");
+    const std::string sent = "0001  23.456 V\r\n0002  23.461 V\r\n";
+    DevSim device(sandbox, {"--file", instrumentScript(sandbox, sent), "--interval", "100"});
+
+    Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
+                    headless({{"OMVI_COM1", device.device()}}));
+
+    EXPECT_EQ(program.waitForExit(), exitedWithZero);
+    device.waitForEnd();
+    EXPECT_EQ(program.stderrText(), "");
+    EXPECT_EQ(device.received(), startSequence + stopSequence);
+    EXPECT_EQ(readFile(sandbox / "cap.txt"), "old\r\n" + sent);
+}
+
+struct Message {
+    const char* name;
+    std::vector<std::string> args;
+    std::string stderrText;
+};
+
+void PrintTo(const Message& message, std::ostream* out) { *out << message.name; }
+
+class HeadlessStartupMessage : public testing::TestWithParam<Message> {};
+
+// The box closes as soon as it opens, so the program ends without anyone.
+TEST_P(HeadlessStartupMessage, ReachesStandardErrorAndEndsTheProgram) {
+    Sandbox sandbox;
+    writeFile(sandbox / "cap.txt", "old\n");
+
+    Program program(sandbox, GetParam().args, headless());
+
+    EXPECT_EQ(program.waitForExit(), exitedWithZero);
+    EXPECT_EQ(program.stderrText(), GetParam().stderrText);
+    EXPECT_EQ(folderEntries(sandbox.work()), std::vector<std::string>{"cap.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , HeadlessStartupMessage,
+    testing::Values(
+        Message{"RejectedField", {"COM1,14400,N,8,1,N", "cap.txt"},
+                "baudrate 14400 not supported\n"},
+        Message{"Usage", {"COM1,9600,N,8,1,N"},
+                "please start like this: omvi_32.exe <COMx,baud,parity,databits,stopbits,"
+                "handshake> <file name>\r\n\r\nbaud: 110 - 115200,\r\nparity: n=None, o=Odd, "
+                "e=Even,\r\ndatabits: 7 - 8,\r\nstopbits: 1 - 2,\r\nhandshake: n=none, "
+                "h=hardware, s=Xon/Xoff,\n"},
+        Message{"PortNotANumber", {"COMX,9600,N,8,1,N", "cap.txt"},
+                "'X' ist kein gültiger Integerwert.\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Headless, PortWithoutDeviceIsReportedAndTheRunStillEndsAndWrites) {
+    Sandbox sandbox;
+    writeFile(sandbox / "cap.txt", "old\n");
+
+    Program program(sandbox, {"COM7,9600,N,8,1,N", "cap.txt"},
+                    headless({{"OMVI_COM7", (sandbox.root() / "no-such-device").string()}}));
+
+    EXPECT_EQ(program.waitForExit(), exitedWithZero);
+    EXPECT_EQ(program.stderrText(), "Invalid port number (COM7)\n");
+    EXPECT_EQ(readFile(sandbox / "cap.txt"), "old\r\n");
+    EXPECT_EQ(readFile(sandbox / "cap.BAK"), "old\n");
+}
+
+// A display variable left over from an earlier ssh session.
+TEST(Headless, DisplayThatCannotBeOpenedIsToldInOneLine) {
+    const std::string display = ":987";
+    if (fs::exists("/tmp/.X11-unix/X987")) GTEST_SKIP() << "display " << display << " exists here";
+    Sandbox sandbox;
+
+    Program program(sandbox, {"COM1,14400,N,8,1,N", "cap.txt"},
+                    headless({{"DISPLAY", display}}));
+
+    EXPECT_EQ(program.waitForExit(), exitedWithZero);
+    EXPECT_EQ(program.stderrText(),
+              "omvi_32: cannot open the display (DISPLAY=:987), running headless\n"
+              "baudrate 14400 not supported\n");
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,57 @@
+#include "ui/qt/PlatformChoice.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::string Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+bool XDisplayOpens() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const bool opened = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  return opened;
+}
+
+// The compositor's socket: WAYLAND_DISPLAY as a path, or a name in the
+// user's runtime folder.
+bool WaylandDisplayOpens(const std::string& display) {
+  const std::string path = display.front() == '/' ? display : Variable("XDG_RUNTIME_DIR") + "/" + display;
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool opened = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return opened;
+}
+
+}  // namespace
+
+bool ChooseHeadlessPlatform(const std::string& programName) {
+  if (!Variable("QT_QPA_PLATFORM").empty()) return false;
+  const std::string x = Variable("DISPLAY");
+  const std::string wayland = Variable("WAYLAND_DISPLAY");
+  if (!x.empty() && XDisplayOpens()) return false;
+  if (!wayland.empty() && WaylandDisplayOpens(wayland)) return false;
+  if (!x.empty() || !wayland.empty()) {
+    const std::string named = !x.empty() ? "DISPLAY=" + x : "WAYLAND_DISPLAY=" + wayland;
+    std::fprintf(stderr, "%s: cannot open the display (%s), running headless\n", programName.c_str(),
+                 named.c_str());
+    std::fflush(stderr);
+  }
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  return true;
+}
