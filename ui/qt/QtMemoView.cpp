@@ -16,9 +16,11 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "text/Cp1252.h"
-#include "text/LineBreaks.h"
+#include "ui/MemoCommands.h"
 #include "ui/MemoViewLink.h"
 #include "ui/MemoRow.h"
 #include "ui/TMemo.h"
@@ -42,16 +44,38 @@ QString ToClipboard(std::string_view bytes) {
   return text;
 }
 
-// Characters the code page lacks become '?'; every line break becomes CR LF,
-// as Enter types it.
-std::string FromTyped(const QString& text) {
+// Characters the code page lacks become '?'.
+std::string ToCp1252(const QString& text) {
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(text.size()));
   for (const char32_t c : text.toStdU32String()) {
     const std::optional<unsigned char> byte = Cp1252FromUnicode(c);
     bytes += byte ? static_cast<char>(*byte) : '?';
   }
-  return NormaliseLineBreaks(bytes);
+  return bytes;
+}
+
+std::optional<MemoKey> KeyOf(int key) {
+  switch (key) {
+    case Qt::Key_Left: return MemoKey::Left;
+    case Qt::Key_Right: return MemoKey::Right;
+    case Qt::Key_Up: return MemoKey::Up;
+    case Qt::Key_Down: return MemoKey::Down;
+    case Qt::Key_Home: return MemoKey::Home;
+    case Qt::Key_End: return MemoKey::End;
+    case Qt::Key_PageUp: return MemoKey::PageUp;
+    case Qt::Key_PageDown: return MemoKey::PageDown;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return MemoKey::Enter;
+    case Qt::Key_Backspace: return MemoKey::Backspace;
+    case Qt::Key_Delete: return MemoKey::Delete;
+    case Qt::Key_Insert: return MemoKey::Insert;
+    case Qt::Key_A: return MemoKey::A;
+    case Qt::Key_C: return MemoKey::C;
+    case Qt::Key_V: return MemoKey::V;
+    case Qt::Key_X: return MemoKey::X;
+    default: return std::nullopt;
+  }
 }
 
 bool Printable(const QString& text) {
@@ -304,27 +328,15 @@ void QtMemoView::focusOutEvent(QFocusEvent* event) {
   viewport()->update();
 }
 
-void QtMemoView::AfterEdit(bool done) {
-  if (!done) QApplication::beep();
-  EnsureCaretVisible();
-}
-
-void QtMemoView::Copy() const {
-  if (memo_ && memo_->Buffer().HasSelection()) {
-    QApplication::clipboard()->setText(ToClipboard(memo_->Buffer().SelectedText()));
+void QtMemoView::Perform(const MemoCommand& command) {
+  const MemoOutcome outcome = Run(*memo_, command, static_cast<std::size_t>(FullRows()),
+                                  [] { return ToCp1252(QApplication::clipboard()->text()); });
+  if (outcome.beep) QApplication::beep();
+  if (outcome.clipboard) QApplication::clipboard()->setText(ToClipboard(*outcome.clipboard));
+  if (outcome.scrollLines != 0) {
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + static_cast<int>(outcome.scrollLines));
   }
-}
-
-void QtMemoView::CutToClipboard() {
-  if (!memo_->Buffer().HasSelection()) return;
-  const std::string cut = memo_->Cut();
-  if (!cut.empty()) QApplication::clipboard()->setText(ToClipboard(cut));
-  AfterEdit(!cut.empty());
-}
-
-void QtMemoView::Paste() {
-  const QString text = QApplication::clipboard()->text();
-  if (!text.isEmpty()) AfterEdit(memo_->TypeText(FromTyped(text)));
+  if (outcome.showCaret) EnsureCaretVisible();
 }
 
 void QtMemoView::keyPressEvent(QKeyEvent* event) {
@@ -332,56 +344,19 @@ void QtMemoView::keyPressEvent(QKeyEvent* event) {
     event->ignore();
     return;
   }
-  if (event->matches(QKeySequence::SelectAll)) {
-    memo_->SelectAll();
-    EnsureCaretVisible();
-    return;
-  }
-  if (event->matches(QKeySequence::Copy)) {
-    Copy();
-    return;
-  }
-  if (event->matches(QKeySequence::Cut)) {
-    CutToClipboard();
-    return;
-  }
-  if (event->matches(QKeySequence::Paste)) {
-    Paste();
-    return;
-  }
-  using Motion = TextBuffer::Motion;
-  const bool shift = event->modifiers() & Qt::ShiftModifier;
-  const bool ctrl = event->modifiers() & Qt::ControlModifier;
-  std::optional<Motion> motion;
-  switch (event->key()) {
-    case Qt::Key_Left: motion = ctrl ? Motion::WordLeft : Motion::Left; break;
-    case Qt::Key_Right: motion = ctrl ? Motion::WordRight : Motion::Right; break;
-    case Qt::Key_Up: motion = Motion::Up; break;
-    case Qt::Key_Down: motion = Motion::Down; break;
-    case Qt::Key_Home: motion = ctrl ? Motion::TextStart : Motion::LineStart; break;
-    case Qt::Key_End: motion = ctrl ? Motion::TextEnd : Motion::LineEnd; break;
-    case Qt::Key_PageUp: motion = Motion::PageUp; break;
-    case Qt::Key_PageDown: motion = Motion::PageDown; break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: AfterEdit(memo_->TypeText(TextBuffer::kLineBreak)); return;
-    case Qt::Key_Backspace: AfterEdit(memo_->DeleteBackward()); return;
-    case Qt::Key_Delete: AfterEdit(memo_->DeleteForward()); return;
-    default: break;
-  }
-  if (motion) {
-    const int rows = FullRows();
-    // A page key scrolls the view by a page as well as moving the caret.
-    if (*motion == Motion::PageUp) verticalScrollBar()->setValue(verticalScrollBar()->value() - rows);
-    if (*motion == Motion::PageDown) verticalScrollBar()->setValue(verticalScrollBar()->value() + rows);
-    memo_->Move(*motion, shift, static_cast<std::size_t>(rows));
-    EnsureCaretVisible();
-    return;
-  }
   // Ctrl with Alt is AltGr on Windows keyboards, which types characters.
   const Qt::KeyboardModifiers mods = event->modifiers();
-  const bool command = (mods & (Qt::ControlModifier | Qt::MetaModifier)) && !(mods & Qt::AltModifier);
-  if (!command && Printable(event->text())) {
-    AfterEdit(memo_->TypeText(FromTyped(event->text())));
+  const bool alt = mods & Qt::AltModifier;
+  const bool ctrl = (mods & Qt::ControlModifier) && !alt;
+  if (const std::optional<MemoKey> key = KeyOf(event->key())) {
+    if (const auto command = CommandForKey(*key, mods & Qt::ShiftModifier, ctrl)) {
+      Perform(*command);
+      return;
+    }
+  }
+  const bool shortcut = (mods & (Qt::ControlModifier | Qt::MetaModifier)) && !alt;
+  if (!shortcut && Printable(event->text())) {
+    Perform(Typed(ToCp1252(event->text())));
     return;
   }
   event->ignore();
@@ -414,34 +389,26 @@ void QtMemoView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void QtMemoView::contextMenuEvent(QContextMenuEvent* event) {
   if (!memo_) return;
-  const bool selected = memo_->Buffer().HasSelection();
-  const bool editable = !memo_->ReadOnly();
+  using Kind = MemoCommand::Kind;
+  const bool clipboardHasText = !QApplication::clipboard()->text().isEmpty();
   // No parent: the menu runs its own event loop, in which the view may go.
   QPointer<QtMemoView> alive(this);
   QMenu menu;
-  QAction* cut = menu.addAction(QStringLiteral("Cut"));
-  QAction* copy = menu.addAction(QStringLiteral("Copy"));
-  QAction* paste = menu.addAction(QStringLiteral("Paste"));
-  QAction* erase = menu.addAction(QStringLiteral("Delete"));
+  std::vector<std::pair<QAction*, Kind>> entries;
+  auto add = [&](const char* caption, Kind kind) {
+    QAction* action = menu.addAction(QString::fromLatin1(caption));
+    action->setEnabled(Enabled(*memo_, kind, clipboardHasText));
+    entries.emplace_back(action, kind);
+  };
+  add("Cut", Kind::Cut);
+  add("Copy", Kind::Copy);
+  add("Paste", Kind::Paste);
+  add("Delete", Kind::Delete);
   menu.addSeparator();
-  QAction* all = menu.addAction(QStringLiteral("Select All"));
-  cut->setEnabled(selected && editable);
-  copy->setEnabled(selected);
-  paste->setEnabled(editable && !QApplication::clipboard()->text().isEmpty());
-  erase->setEnabled(selected && editable);
-  all->setEnabled(memo_->Buffer().Size() > 0);
+  add("Select All", Kind::SelectAll);
   QAction* chosen = menu.exec(event->globalPos());
   if (!alive || !memo_ || chosen == nullptr) return;
-  if (chosen == cut) {
-    CutToClipboard();
-  } else if (chosen == copy) {
-    Copy();
-  } else if (chosen == paste) {
-    Paste();
-  } else if (chosen == erase) {
-    AfterEdit(memo_->DeleteForward());
-  } else if (chosen == all) {
-    memo_->SelectAll();
-    EnsureCaretVisible();
+  for (const auto& [action, kind] : entries) {
+    if (action == chosen) Perform(MemoCommand{kind, {}, false, {}});
   }
 }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "ui/MemoCommands.h"
 #include "ui/MemoRow.h"
 #include "ui/RepaintPace.h"
 
@@ -55,10 +56,7 @@ class QtMemoView final : public QAbstractScrollArea {
   std::size_t PositionAt(const QPoint& point) const;
   void PaintRun(QPainter& painter, std::string_view bytes, qreal x, int y, const QColor& color) const;
   void RestartBlink();
-  void AfterEdit(bool done);
-  void Copy() const;
-  void CutToClipboard();
-  void Paste();
+  void Perform(const MemoCommand& command);
 
   MemoModel* memo_ = nullptr;
   qreal charWidth_ = 1;  // fonts advance by fractions of a pixel

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "text/Cp1252.h"
-#include "text/LineBreaks.h"
+#include "ui/MemoCommands.h"
 #include "ui/MemoRow.h"
 #include "ui/TMemo.h"
 
@@ -293,54 +293,48 @@ void Win32MemoView::Wheel(int delta) {
   if (notches != 0) ScrollTo(static_cast<long long>(top_) - notches * step, static_cast<long long>(left_));
 }
 
+namespace {
+
+// Enter and Backspace come as characters.
+std::optional<MemoKey> KeyOf(WPARAM key) {
+  switch (key) {
+    case VK_LEFT: return MemoKey::Left;
+    case VK_RIGHT: return MemoKey::Right;
+    case VK_UP: return MemoKey::Up;
+    case VK_DOWN: return MemoKey::Down;
+    case VK_HOME: return MemoKey::Home;
+    case VK_END: return MemoKey::End;
+    case VK_PRIOR: return MemoKey::PageUp;
+    case VK_NEXT: return MemoKey::PageDown;
+    case VK_DELETE: return MemoKey::Delete;
+    case VK_INSERT: return MemoKey::Insert;
+    case 'A': return MemoKey::A;
+    case 'C': return MemoKey::C;
+    case 'V': return MemoKey::V;
+    case 'X': return MemoKey::X;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void Win32MemoView::Perform(const MemoCommand& command) {
+  const MemoOutcome outcome =
+      Run(*memo_, command, static_cast<std::size_t>(FullRows()), [this] { return ClipboardText(); });
+  if (outcome.beep) ::MessageBeep(MB_OK);
+  if (outcome.clipboard) SetClipboardText(*outcome.clipboard);
+  if (outcome.scrollLines != 0) ScrollTo(static_cast<long long>(top_) + outcome.scrollLines, static_cast<long long>(left_));
+  if (outcome.showCaret) EnsureCaretVisible();
+}
+
 // True when the key was the text area's to handle.
 bool Win32MemoView::KeyDown(WPARAM key) {
-  using Motion = TextBuffer::Motion;
-  const bool shift = Held(VK_SHIFT);
+  const std::optional<MemoKey> memoKey = KeyOf(key);
   // Ctrl with Alt is AltGr, which types characters.
-  const bool command = Held(VK_CONTROL) && !Held(VK_MENU);
-  std::optional<Motion> motion;
-  switch (key) {
-    case VK_LEFT: motion = command ? Motion::WordLeft : Motion::Left; break;
-    case VK_RIGHT: motion = command ? Motion::WordRight : Motion::Right; break;
-    case VK_UP: motion = Motion::Up; break;
-    case VK_DOWN: motion = Motion::Down; break;
-    case VK_HOME: motion = command ? Motion::TextStart : Motion::LineStart; break;
-    case VK_END: motion = command ? Motion::TextEnd : Motion::LineEnd; break;
-    case VK_PRIOR: motion = Motion::PageUp; break;
-    case VK_NEXT: motion = Motion::PageDown; break;
-    case VK_DELETE:
-      if (shift) CutToClipboard();
-      else AfterEdit(memo_->DeleteForward());
-      return true;
-    case VK_INSERT:
-      if (command) Copy();
-      else if (shift) Paste();
-      return true;
-    case 'A':
-    case 'C':
-    case 'X':
-    case 'V':
-      if (!command) return false;
-      if (key == 'A') {
-        memo_->SelectAll();
-        EnsureCaretVisible();
-      } else if (key == 'C') {
-        Copy();
-      } else if (key == 'X') {
-        CutToClipboard();
-      } else {
-        Paste();
-      }
-      return true;
-    default: return false;
-  }
-  const int rows = FullRows();
-  // A page key scrolls the view by a page as well as moving the caret.
-  if (*motion == Motion::PageUp) ScrollTo(static_cast<long long>(top_) - rows, static_cast<long long>(left_));
-  if (*motion == Motion::PageDown) ScrollTo(static_cast<long long>(top_) + rows, static_cast<long long>(left_));
-  memo_->Move(*motion, shift, static_cast<std::size_t>(rows));
-  EnsureCaretVisible();
+  const auto command = memoKey ? CommandForKey(*memoKey, Held(VK_SHIFT), Held(VK_CONTROL) && !Held(VK_MENU))
+                               : std::nullopt;
+  if (!command) return false;
+  Perform(*command);
   return true;
 }
 
@@ -349,24 +343,29 @@ bool Win32MemoView::KeyDown(WPARAM key) {
 // that stand for Enter and Backspace.
 void Win32MemoView::Char(unsigned char c) {
   if (c == '\r' || c == '\n') {
-    AfterEdit(memo_->TypeText(TextBuffer::kLineBreak));
+    Perform(*CommandForKey(MemoKey::Enter, false, false));
   } else if (c == '\b') {
-    AfterEdit(memo_->DeleteBackward());
+    Perform(*CommandForKey(MemoKey::Backspace, false, false));
   } else if (c >= 0x20 && c != 0x7F) {
-    const char byte = static_cast<char>(c);
-    AfterEdit(memo_->TypeText(std::string_view(&byte, 1)));
+    Perform(Typed(std::string(1, static_cast<char>(c))));
   }
 }
 
-void Win32MemoView::AfterEdit(bool done) {
-  if (!done) ::MessageBeep(MB_OK);
-  EnsureCaretVisible();
+// What another program put on the clipboard as text, up to its NUL.
+std::string Win32MemoView::ClipboardText() const {
+  if (!::IsClipboardFormatAvailable(CF_TEXT) || !::OpenClipboard(hwnd)) return {};
+  std::string text;
+  if (const HANDLE data = ::GetClipboardData(CF_TEXT)) {
+    if (const auto* bytes = static_cast<const char*>(::GlobalLock(data))) {
+      text.assign(bytes, ::strnlen(bytes, ::GlobalSize(data)));
+      ::GlobalUnlock(data);
+    }
+  }
+  ::CloseClipboard();
+  return text;
 }
 
-// The clipboard's CF_TEXT ends at its first NUL, so a NUL byte ends what is copied.
-void Win32MemoView::Copy() const {
-  if (!memo_->Buffer().HasSelection()) return;
-  const std::string bytes = memo_->Buffer().SelectedText();
+void Win32MemoView::SetClipboardText(const std::string& bytes) const {
   const HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes.size() + 1);
   if (!memory) return;
   char* target = static_cast<char*>(::GlobalLock(memory));
@@ -381,26 +380,6 @@ void Win32MemoView::Copy() const {
     ::CloseClipboard();
   }
   ::GlobalFree(memory);
-}
-
-void Win32MemoView::CutToClipboard() {
-  if (!memo_->Buffer().HasSelection()) return;
-  if (memo_->ReadOnly()) return AfterEdit(false);
-  Copy();
-  AfterEdit(!memo_->Cut().empty());
-}
-
-void Win32MemoView::Paste() {
-  if (!::IsClipboardFormatAvailable(CF_TEXT) || !::OpenClipboard(hwnd)) return;
-  std::string text;
-  if (const HANDLE data = ::GetClipboardData(CF_TEXT)) {
-    if (const auto* bytes = static_cast<const char*>(::GlobalLock(data))) {
-      text.assign(bytes, ::strnlen(bytes, ::GlobalSize(data)));
-      ::GlobalUnlock(data);
-    }
-  }
-  ::CloseClipboard();
-  if (!text.empty()) AfterEdit(memo_->TypeText(NormaliseLineBreaks(text)));
 }
 
 LRESULT Win32MemoView::Message(UINT message, WPARAM wParam, LPARAM lParam) {

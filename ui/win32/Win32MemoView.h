@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
+#include "ui/MemoCommands.h"
 #include "ui/MemoViewLink.h"
 #include "ui/RepaintPace.h"
 #include "ui/win32/Win32Native.h"
@@ -45,10 +47,9 @@ class Win32MemoView final : public TControl::Native, public MemoViewLink {
   void Wheel(int delta);
   bool KeyDown(WPARAM key);
   void Char(unsigned char c);
-  void AfterEdit(bool done);
-  void Copy() const;
-  void CutToClipboard();
-  void Paste();
+  void Perform(const MemoCommand& command);
+  std::string ClipboardText() const;
+  void SetClipboardText(const std::string& bytes) const;
 
   MemoModel* memo_ = nullptr;
   HFONT font_ = nullptr;  // owned

@@ -1,0 +1,102 @@
+#include "ui/MemoCommands.h"
+
+#include <algorithm>
+
+#include "text/LineBreaks.h"
+#include "ui/MemoModel.h"
+
+namespace {
+
+using Kind = MemoCommand::Kind;
+using Motion = TextBuffer::Motion;
+
+MemoCommand Command(Kind kind) { return MemoCommand{kind, {}, false, {}}; }
+
+MemoCommand Moving(Motion motion, bool extend) { return MemoCommand{Kind::Move, motion, extend, {}}; }
+
+// The clipboard's text ends at its first NUL on Windows, which would lose
+// the rest of the copy; so NUL bytes stay out of it on every system.
+std::string ForClipboard(std::string bytes) {
+  bytes.erase(std::remove(bytes.begin(), bytes.end(), '\0'), bytes.end());
+  return bytes;
+}
+
+MemoOutcome Edited(bool done) { return MemoOutcome{!done, std::nullopt, 0, true}; }
+
+}  // namespace
+
+std::optional<MemoCommand> CommandForKey(MemoKey key, bool shift, bool ctrl) {
+  switch (key) {
+    case MemoKey::Left: return Moving(ctrl ? Motion::WordLeft : Motion::Left, shift);
+    case MemoKey::Right: return Moving(ctrl ? Motion::WordRight : Motion::Right, shift);
+    case MemoKey::Up: return Moving(Motion::Up, shift);
+    case MemoKey::Down: return Moving(Motion::Down, shift);
+    case MemoKey::Home: return Moving(ctrl ? Motion::TextStart : Motion::LineStart, shift);
+    case MemoKey::End: return Moving(ctrl ? Motion::TextEnd : Motion::LineEnd, shift);
+    case MemoKey::PageUp: return Moving(Motion::PageUp, shift);
+    case MemoKey::PageDown: return Moving(Motion::PageDown, shift);
+    case MemoKey::Enter: return Typed(std::string(TextBuffer::kLineBreak));
+    case MemoKey::Backspace: return Command(Kind::Backspace);
+    case MemoKey::Delete: return Command(shift ? Kind::Cut : Kind::Delete);
+    case MemoKey::Insert:
+      if (ctrl) return Command(Kind::Copy);
+      if (shift) return Command(Kind::Paste);
+      return std::nullopt;
+    case MemoKey::A: return ctrl ? std::optional(Command(Kind::SelectAll)) : std::nullopt;
+    case MemoKey::C: return ctrl ? std::optional(Command(Kind::Copy)) : std::nullopt;
+    case MemoKey::V: return ctrl ? std::optional(Command(Kind::Paste)) : std::nullopt;
+    case MemoKey::X: return ctrl ? std::optional(Command(Kind::Cut)) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+MemoCommand Typed(std::string bytes) { return MemoCommand{Kind::Type, {}, false, std::move(bytes)}; }
+
+MemoOutcome Run(MemoModel& memo, const MemoCommand& command, std::size_t pageLines,
+                const std::function<std::string()>& clipboardText) {
+  const TextBuffer& buffer = memo.Buffer();
+  switch (command.kind) {
+    case Kind::Move: {
+      memo.Move(command.motion, command.extend, pageLines);
+      const auto page = static_cast<long long>(pageLines);
+      const long long scroll = command.motion == Motion::PageUp ? -page : command.motion == Motion::PageDown ? page : 0;
+      return MemoOutcome{false, std::nullopt, scroll, true};
+    }
+    case Kind::SelectAll:
+      memo.SelectAll();
+      return MemoOutcome{false, std::nullopt, 0, true};
+    case Kind::Copy:
+      if (!buffer.HasSelection()) return {};
+      return MemoOutcome{false, ForClipboard(buffer.SelectedText()), 0, false};
+    case Kind::Cut: {
+      if (!buffer.HasSelection()) return {};
+      std::string cut = memo.Cut();
+      if (cut.empty()) return Edited(false);
+      MemoOutcome outcome = Edited(true);
+      outcome.clipboard = ForClipboard(std::move(cut));
+      return outcome;
+    }
+    case Kind::Paste: {
+      const std::string text = clipboardText ? clipboardText() : std::string();
+      if (text.empty()) return {};
+      return Edited(memo.TypeText(NormaliseLineBreaks(text)));
+    }
+    case Kind::Type: return Edited(memo.TypeText(NormaliseLineBreaks(command.bytes)));
+    case Kind::Backspace: return Edited(memo.DeleteBackward());
+    case Kind::Delete: return Edited(memo.DeleteForward());
+  }
+  return {};
+}
+
+bool Enabled(const MemoModel& memo, MemoCommand::Kind kind, bool clipboardHasText) {
+  const bool selected = memo.Buffer().HasSelection();
+  const bool editable = !memo.ReadOnly();
+  switch (kind) {
+    case Kind::Cut:
+    case Kind::Delete: return selected && editable;
+    case Kind::Copy: return selected;
+    case Kind::Paste: return editable && clipboardHasText;
+    case Kind::SelectAll: return memo.Buffer().Size() > 0;
+    default: return true;
+  }
+}
