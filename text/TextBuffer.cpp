@@ -366,33 +366,42 @@ void TextBuffer::Replace(std::size_t pos, std::size_t count, std::string_view te
   longestStale_ = true;
 }
 
-void TextBuffer::ReplaceSelection(std::string_view text) {
+TextBuffer::Edit TextBuffer::ReplaceSelection(std::string_view text) {
   const std::size_t start = SelStart();
+  Edit edit{start, SelectedText(), text.size()};
   Replace(start, SelLength(), text);
   const std::size_t pos = Snap(start + text.size());
   Place(pos, pos);
+  return edit;
 }
 
-void TextBuffer::DeleteBackward() {
-  if (HasSelection()) {
-    ReplaceSelection({});
-    return;
-  }
+TextBuffer::Edit TextBuffer::DeleteBackward() {
+  if (HasSelection()) return ReplaceSelection({});
   const std::size_t from = PrevPos(caret_);
-  if (from == caret_) return;
+  Edit edit{from, Bytes(from, caret_ - from), 0};
+  if (from == caret_) return edit;
   Replace(from, caret_ - from, {});
   const std::size_t pos = Snap(from);
   Place(pos, pos);
+  return edit;
 }
 
-void TextBuffer::DeleteForward() {
-  if (HasSelection()) {
-    ReplaceSelection({});
-    return;
-  }
+TextBuffer::Edit TextBuffer::DeleteForward() {
+  if (HasSelection()) return ReplaceSelection({});
   const std::size_t to = NextPos(caret_);
-  if (to == caret_) return;
+  Edit edit{caret_, Bytes(caret_, to - caret_), 0};
+  if (to == caret_) return edit;
   Replace(caret_, to - caret_, {});
   const std::size_t pos = Snap(caret_);
   Place(pos, pos);
+  return edit;
+}
+
+TextBuffer::Edit TextBuffer::ReplaceRange(std::size_t pos, std::size_t count, std::string_view text) {
+  pos = std::min(pos, size_);
+  count = std::min(count, size_ - pos);
+  Edit edit{pos, Bytes(pos, count), text.size()};
+  Replace(pos, count, text);
+  Place(Snap(pos + text.size()), Snap(pos));
+  return edit;
 }

@@ -68,12 +68,22 @@ class TextBuffer {
   // Selects the run of word bytes, or of blanks, at `pos`.
   void SelectWord(std::size_t pos);
 
+  // What an edit did: at `pos` it removed these bytes and put `inserted`
+  // bytes in their place. Enough to take the edit back.
+  struct Edit {
+    std::size_t pos = 0;
+    std::string removed;
+    std::size_t inserted = 0;
+  };
+
   // Typing and pasting: the bytes replace the selection, the caret follows them.
-  void ReplaceSelection(std::string_view text);
+  Edit ReplaceSelection(std::string_view text);
   // Backspace and Delete: the selection, or one byte or CR LF before or after
   // the caret.
-  void DeleteBackward();
-  void DeleteForward();
+  Edit DeleteBackward();
+  Edit DeleteForward();
+  // Puts `text` in place of the bytes [pos, pos + count) and selects it.
+  Edit ReplaceRange(std::size_t pos, std::size_t count, std::string_view text);
 
  private:
   struct Block {

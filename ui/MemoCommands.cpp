@@ -46,6 +46,7 @@ std::optional<MemoCommand> CommandForKey(MemoKey key, bool shift, bool ctrl) {
     case MemoKey::C: return ctrl ? std::optional(Command(Kind::Copy)) : std::nullopt;
     case MemoKey::V: return ctrl ? std::optional(Command(Kind::Paste)) : std::nullopt;
     case MemoKey::X: return ctrl ? std::optional(Command(Kind::Cut)) : std::nullopt;
+    case MemoKey::Z: return ctrl ? std::optional(Command(Kind::Undo)) : std::nullopt;
   }
   return std::nullopt;
 }
@@ -79,11 +80,14 @@ MemoOutcome Run(MemoModel& memo, const MemoCommand& command, std::size_t pageLin
     case Kind::Paste: {
       const std::string text = clipboardText ? clipboardText() : std::string();
       if (text.empty()) return {};
-      return Edited(memo.TypeText(NormaliseLineBreaks(text)));
+      return Edited(memo.Paste(NormaliseLineBreaks(text)));
     }
     case Kind::Type: return Edited(memo.TypeText(NormaliseLineBreaks(command.bytes)));
     case Kind::Backspace: return Edited(memo.DeleteBackward());
     case Kind::Delete: return Edited(memo.DeleteForward());
+    case Kind::Undo:
+      if (!memo.CanUndo()) return {};
+      return Edited(memo.Undo());
   }
   return {};
 }
@@ -97,6 +101,7 @@ bool Enabled(const MemoModel& memo, MemoCommand::Kind kind, bool clipboardHasTex
     case Kind::Copy: return selected;
     case Kind::Paste: return editable && clipboardHasText;
     case Kind::SelectAll: return memo.Buffer().Size() > 0;
+    case Kind::Undo: return editable && memo.CanUndo();
     default: return true;
   }
 }

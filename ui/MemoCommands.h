@@ -18,11 +18,11 @@ class MemoModel;
 enum class MemoKey {
   Left, Right, Up, Down, Home, End, PageUp, PageDown,
   Enter, Backspace, Delete, Insert,
-  A, C, V, X,
+  A, C, V, X, Z,
 };
 
 struct MemoCommand {
-  enum class Kind { Move, SelectAll, Copy, Cut, Paste, Type, Backspace, Delete };
+  enum class Kind { Move, SelectAll, Copy, Cut, Paste, Type, Backspace, Delete, Undo };
   Kind kind = Kind::Move;
   TextBuffer::Motion motion{};  // for Move
   bool extend = false;          // for Move: the selection grows from its anchor

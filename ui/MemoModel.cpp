@@ -12,23 +12,39 @@ bool MemoModel::Fits(std::size_t keep, std::size_t add) const {
   return keep <= capacity_ && add <= capacity_ - keep;
 }
 
-void MemoModel::CaretMoved() { link_.CaretMoved(); }
+void MemoModel::CaretMoved() {
+  typing_ = false;
+  link_.CaretMoved();
+}
 
-void MemoModel::Edited() {
+void MemoModel::Changed() {
   link_.TextChanged();
   if (OnEdited) OnEdited();
+}
+
+void MemoModel::Edited(TextBuffer::Edit edit) {
+  undo_ = std::move(edit);
+  typing_ = false;
+  Changed();
+}
+
+void MemoModel::Forget() {
+  undo_.reset();
+  typing_ = false;
 }
 
 void MemoModel::SetText(std::string_view text) {
   if (!Fits(0, text.size())) throw std::runtime_error("Text überschreitet Memo-Kapazität");
   buffer_.SetText(text);
-  Edited();
+  Forget();
+  Changed();
 }
 
 void MemoModel::Append(std::string_view text) {
   if (!Fits(buffer_.Size(), text.size())) throw std::runtime_error("Text überschreitet Memo-Kapazität");
   if (text.empty()) return;
   buffer_.Append(text);
+  Forget();
   link_.TextChanged();
   if (OnAppended) OnAppended(text);
 }
@@ -60,31 +76,49 @@ void MemoModel::ScrollCaret() { link_.ScrollCaret(); }
 bool MemoModel::TypeText(std::string_view bytes) {
   if (readOnly_ || !Fits(buffer_.Size() - buffer_.SelLength(), bytes.size())) return false;
   if (bytes.empty() && !buffer_.HasSelection()) return true;
-  buffer_.ReplaceSelection(bytes);
-  Edited();
+  const bool joins = typing_ && undo_ && !buffer_.HasSelection() && buffer_.Caret() == undo_->pos + undo_->inserted;
+  TextBuffer::Edit edit = buffer_.ReplaceSelection(bytes);
+  if (joins) {
+    undo_->inserted += edit.inserted;
+    Changed();
+  } else {
+    Edited(std::move(edit));
+  }
+  typing_ = true;
+  return true;
+}
+
+bool MemoModel::Paste(std::string_view bytes) {
+  if (readOnly_ || !Fits(buffer_.Size() - buffer_.SelLength(), bytes.size())) return false;
+  if (bytes.empty() && !buffer_.HasSelection()) return true;
+  Edited(buffer_.ReplaceSelection(bytes));
   return true;
 }
 
 bool MemoModel::DeleteBackward() {
   if (readOnly_) return false;
-  const std::size_t before = buffer_.Size();
-  buffer_.DeleteBackward();
-  if (buffer_.Size() != before) Edited();
+  TextBuffer::Edit edit = buffer_.DeleteBackward();
+  if (!edit.removed.empty()) Edited(std::move(edit));
   return true;
 }
 
 bool MemoModel::DeleteForward() {
   if (readOnly_) return false;
-  const std::size_t before = buffer_.Size();
-  buffer_.DeleteForward();
-  if (buffer_.Size() != before) Edited();
+  TextBuffer::Edit edit = buffer_.DeleteForward();
+  if (!edit.removed.empty()) Edited(std::move(edit));
   return true;
 }
 
 std::string MemoModel::Cut() {
   if (readOnly_ || !buffer_.HasSelection()) return {};
-  std::string cut = buffer_.SelectedText();
-  buffer_.ReplaceSelection({});
-  Edited();
+  TextBuffer::Edit edit = buffer_.ReplaceSelection({});
+  std::string cut = edit.removed;
+  Edited(std::move(edit));
   return cut;
+}
+
+bool MemoModel::Undo() {
+  if (readOnly_ || !undo_ || !Fits(buffer_.Size() - undo_->inserted, undo_->removed.size())) return false;
+  Edited(buffer_.ReplaceRange(undo_->pos, undo_->inserted, undo_->removed));
+  return true;
 }

@@ -1,12 +1,14 @@
 // What a text area holds and every change made to it: the text byte for byte
 // in a TextBuffer (line breaks, NUL bytes and 8-bit characters unchanged), the
-// caret and selection, the capacity and the read-only flag. Each change tells
-// the view through its link, and whoever subscribed through the two handlers.
+// caret and selection, the capacity, the read-only flag and one level of undo.
+// Each change tells the view through its link, and whoever subscribed through
+// the two handlers.
 // No toolkit: TMemo is this with a backend's view attached.
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,22 +56,34 @@ class MemoModel {
   void SetCapacity(std::size_t bytes) { capacity_ = bytes; }
 
   // A person's edits. Each returns false, changing nothing, when the text
-  // area is read-only or the result would not fit.
+  // area is read-only or the result would not fit. Characters typed one after
+  // another, with no other change or caret move between, are one edit.
   bool TypeText(std::string_view bytes);
+  bool Paste(std::string_view bytes);
   bool DeleteBackward();
   bool DeleteForward();
   // Removes the selection and returns it; empty when nothing was removed.
   std::string Cut();
+
+  // Takes the last edit back; undoing again takes the undo back. SetText and
+  // an arrival leave nothing to undo.
+  bool CanUndo() const { return undo_.has_value(); }
+  bool Undo();
 
   const TextBuffer& Buffer() const { return buffer_; }
 
  private:
   bool Fits(std::size_t keep, std::size_t add) const;
   void CaretMoved();
-  void Edited();
+  // After an edit a person made, which the next undo takes back.
+  void Edited(TextBuffer::Edit edit);
+  void Forget();
+  void Changed();
 
   MemoViewLink& link_;
   TextBuffer buffer_;
   std::size_t capacity_ = kDefaultCapacity;
   bool readOnly_ = false;
+  std::optional<TextBuffer::Edit> undo_;
+  bool typing_ = false;  // the next typed bytes join the edit to undo
 };

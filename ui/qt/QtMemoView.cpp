@@ -74,6 +74,7 @@ std::optional<MemoKey> KeyOf(int key) {
     case Qt::Key_C: return MemoKey::C;
     case Qt::Key_V: return MemoKey::V;
     case Qt::Key_X: return MemoKey::X;
+    case Qt::Key_Z: return MemoKey::Z;
     default: return std::nullopt;
   }
 }
@@ -400,6 +401,8 @@ void QtMemoView::contextMenuEvent(QContextMenuEvent* event) {
     action->setEnabled(Enabled(*memo_, kind, clipboardHasText));
     entries.emplace_back(action, kind);
   };
+  add("Undo", Kind::Undo);
+  menu.addSeparator();
   add("Cut", Kind::Cut);
   add("Copy", Kind::Copy);
   add("Paste", Kind::Paste);

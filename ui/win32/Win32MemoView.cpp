@@ -312,6 +312,7 @@ std::optional<MemoKey> KeyOf(WPARAM key) {
     case 'C': return MemoKey::C;
     case 'V': return MemoKey::V;
     case 'X': return MemoKey::X;
+    case 'Z': return MemoKey::Z;
     default: return std::nullopt;
   }
 }

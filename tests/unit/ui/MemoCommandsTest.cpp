@@ -174,9 +174,82 @@ TEST_F(Keys, TypingIntoAFullTextAreaBeeps) {
   EXPECT_EQ(beeps, 1);
 }
 
+TEST_F(Keys, UndoTakesBackTheLastEditAndThenItself) {
+  Type("Hello world");
+  Ctrl(MemoKey::Z);  // a typed run is one edit
+  EXPECT_EQ(memo.Text(), "");
+  Ctrl(MemoKey::Z);
+  EXPECT_EQ(Selected(), "Hello world");  // what came back is selected
+  Ctrl(MemoKey::End);
+  Type("!");
+  Press(MemoKey::Left);
+  Type("?");  // the caret moved: a new run
+  Ctrl(MemoKey::Z);
+  EXPECT_EQ(memo.Text(), "Hello world!");
+  Ctrl(MemoKey::A);
+  Ctrl(MemoKey::X);
+  Ctrl(MemoKey::Z);
+  EXPECT_EQ(Selected(), "Hello world!");
+  Press(MemoKey::Right, true, true);
+  Type("Bye ");  // over a selection: one edit
+  EXPECT_EQ(memo.Text(), "Bye ");
+  Ctrl(MemoKey::Z);
+  EXPECT_EQ(memo.Text(), "Hello world!");
+  Ctrl(MemoKey::End);
+  Press(MemoKey::Backspace);
+  Press(MemoKey::Backspace);
+  Ctrl(MemoKey::Z);  // one level: the last Backspace only
+  EXPECT_EQ(memo.Text(), "Hello world");
+  Ctrl(MemoKey::End);
+  clipboard = "x\ny";
+  Ctrl(MemoKey::V);
+  Press(MemoKey::Enter);
+  Ctrl(MemoKey::Z);
+  EXPECT_EQ(memo.Text(), "Hello worldx\r\ny");
+  Ctrl(MemoKey::Z);
+  EXPECT_EQ(memo.Text(), "Hello worldx\r\ny\r\n");
+  EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(Keys, AnArrivalOrALoadLeavesNothingToUndo) {
+  Type("typed");
+  memo.Append("\r\narrived");
+  Ctrl(MemoKey::Z);
+  EXPECT_EQ(memo.Text(), "typed\r\narrived");
+  Type("x");
+  memo.SetText("loaded");
+  Ctrl(MemoKey::Z);
+  EXPECT_EQ(memo.Text(), "loaded");
+  EXPECT_EQ(beeps, 0);
+}
+
+// A delete that joins a CR and an LF into one break, and its undo, which
+// parts them again.
+TEST_F(Keys, UndoAcrossABreakTheEditMade) {
+  memo.SetText("a\rX\nb");
+  memo.SetCaret(2);
+  Press(MemoKey::Delete);
+  EXPECT_EQ(memo.Buffer().LineCount(), 2u);
+  Ctrl(MemoKey::Z);
+  EXPECT_EQ(memo.Text(), "a\rX\nb");
+  EXPECT_EQ(memo.Buffer().LineCount(), 3u);
+  Ctrl(MemoKey::Z);
+  EXPECT_EQ(memo.Text(), "a\r\nb");
+  Press(MemoKey::Left);
+  EXPECT_EQ(memo.Buffer().Caret(), 1u);  // never between the CR and the LF
+}
+
+TEST_F(Keys, ReadOnlyRefusesUndo) {
+  Type("abc");
+  memo.SetReadOnly(true);
+  Ctrl(MemoKey::Z);
+  EXPECT_EQ(memo.Text(), "abc");
+  EXPECT_EQ(beeps, 1);
+}
+
 // Letters type unless Ctrl is held; Insert alone does nothing.
 TEST(KeyMap, KeysTheTextAreaLeavesAlone) {
-  for (const MemoKey key : {MemoKey::A, MemoKey::C, MemoKey::V, MemoKey::X}) {
+  for (const MemoKey key : {MemoKey::A, MemoKey::C, MemoKey::V, MemoKey::X, MemoKey::Z}) {
     EXPECT_FALSE(CommandForKey(key, false, false));
     EXPECT_FALSE(CommandForKey(key, true, false));
   }
@@ -188,18 +261,20 @@ TEST(ContextMenu, EntriesOnlyWhenTheyCanAct) {
   MemoModel memo(view);
   EXPECT_FALSE(Enabled(memo, Kind::SelectAll, true));
   memo.SetText("abc");
-  const std::vector<Kind> kinds = {Kind::Cut, Kind::Copy, Kind::Paste, Kind::Delete, Kind::SelectAll};
+  const std::vector<Kind> kinds = {Kind::Cut, Kind::Copy, Kind::Paste, Kind::Delete, Kind::SelectAll, Kind::Undo};
   auto enabled = [&](bool clipboardHasText) {
     std::vector<bool> result;
     for (const Kind kind : kinds) result.push_back(Enabled(memo, kind, clipboardHasText));
     return result;
   };
-  EXPECT_EQ(enabled(true), (std::vector<bool>{false, false, true, false, true}));
-  EXPECT_EQ(enabled(false), (std::vector<bool>{false, false, false, false, true}));
+  EXPECT_EQ(enabled(true), (std::vector<bool>{false, false, true, false, true, false}));
+  EXPECT_EQ(enabled(false), (std::vector<bool>{false, false, false, false, true, false}));
   memo.SelectAll();
-  EXPECT_EQ(enabled(true), (std::vector<bool>{true, true, true, true, true}));
+  memo.DeleteForward();
+  memo.Undo();
+  EXPECT_EQ(enabled(true), (std::vector<bool>{true, true, true, true, true, true}));
   memo.SetReadOnly(true);
-  EXPECT_EQ(enabled(true), (std::vector<bool>{false, true, false, false, true}));
+  EXPECT_EQ(enabled(true), (std::vector<bool>{false, true, false, false, true, false}));
 }
 
 }  // namespace

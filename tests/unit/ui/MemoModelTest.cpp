@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Changes, testing::Values(
     Change{"ReadOnlyCut", [](MemoModel& m) { m.SetReadOnly(true); m.SelectAll(); EXPECT_EQ(m.Cut(), ""); }, kSame, false},
     Change{"ReadOnlyDelete", [](MemoModel& m) { m.SetReadOnly(true); EXPECT_FALSE(m.DeleteForward()); }, kSame, false},
     Change{"TypingPastTheCapacity", [](MemoModel& m) { m.SetCapacity(15); EXPECT_FALSE(m.TypeText("xy")); }, kSame, false},
+    Change{"NothingToUndo", [](MemoModel& m) { EXPECT_FALSE(m.Undo()); }, kSame, false},
     Change{"CaretMoves", [](MemoModel& m) {
       m.Move(TextBuffer::Motion::Down, true);
       m.SetCaret(2);
@@ -117,6 +119,48 @@ TEST_F(Memo, EveryCaretOperationTellsTheView) {
   memo.ScrollCaret();
   EXPECT_EQ(link.scrolls, 1);
   EXPECT_EQ(link.textChanges, 0);
+}
+
+TEST_F(Memo, AnUndoIsAnEdit) {
+  memo.TypeText("x");
+  memo.Undo();
+  EXPECT_EQ(memo.Text(), kSame);
+  EXPECT_EQ(edits, 2);
+  EXPECT_EQ(link.textChanges, 2);
+}
+
+// Each edit at a random place, then its undo and the undo of that, against
+// the texts before and after.
+TEST(MemoUndo, RandomEditsComeBackExactly) {
+  struct NoView final : MemoViewLink {
+    void Attach(MemoModel*) override {}
+    void TextChanged() override {}
+    void CaretMoved() override {}
+    void ScrollCaret() override {}
+  } view;
+  MemoModel memo(view);
+  memo.SetText("ab\r\ncd\ref\n\rg\r\r\nh");
+  std::mt19937 random(3);
+  const std::vector<std::string> pieces = {"x", "\r\n", "\r", "\n", "yz\r\n\r\nw", ""};
+  for (int step = 0; step < 400; ++step) {
+    const std::size_t size = memo.Buffer().Size();
+    memo.SetCaret(random() % (size + 1));
+    memo.SetCaret(random() % (size + 1), random() % 2 == 0);
+    const std::string before = memo.Text();
+    switch (random() % 5) {
+      case 0: memo.TypeText(pieces[random() % pieces.size()]); break;
+      case 1: memo.Paste(pieces[random() % pieces.size()]); break;
+      case 2: memo.DeleteBackward(); break;
+      case 3: memo.DeleteForward(); break;
+      default: memo.Cut(); break;
+    }
+    const std::string after = memo.Text();
+    if (!memo.CanUndo() || before == after) continue;
+    ASSERT_TRUE(memo.Undo());
+    ASSERT_EQ(memo.Text(), before) << "step " << step;
+    ASSERT_TRUE(memo.Undo());
+    ASSERT_EQ(memo.Text(), after) << "step " << step;
+  }
 }
 
 }  // namespace

@@ -115,6 +115,8 @@ TEST_F(MemoView, TypingReachesTheBuffer) {
   Key(Qt::Key_A, Qt::ControlModifier);
   Type(QStringLiteral("new"));
   EXPECT_EQ(memo_->Text(), "new");
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(memo_->Text(), "a\xE4");
 }
 
 TEST_F(MemoView, ClipboardKeys) {
