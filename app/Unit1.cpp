@@ -48,6 +48,7 @@ TForm1::TForm1() {
     AfComPort1DataRecived(Sender, Count);
   };
 
+  Application->OnTerminateSignal = [this](TObject* Sender) { ApplicationTerminateSignal(Sender); };
   OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
   OnCloseQuery = [this](TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
 }
@@ -71,9 +72,15 @@ void TForm1::FormCreate(TObject*) {
   if (fileName.empty()) return StartupMessage(UsageText());
   CaptureFileName = fileName;
 
+  // A request to end that came during start-up is taken before each step that
+  // touches something: the file, then the port.
+  Application->HandleTerminateSignal();
+  if (Application->Terminated()) return;
   LoadCaptureFile();
   ShowPortSummary();
 
+  Application->HandleTerminateSignal();
+  if (Application->Terminated()) return;
   AfComPort1->SetOpened(true);
   if (AfComPort1->Opened()) AfComPort1->SendText(kStartSequence);
   // Already counting since the window was built; this does not restart it.
@@ -87,6 +94,7 @@ void TForm1::StartupMessage(const std::string& text) {
 }
 
 void TForm1::LoadCaptureFile() {
+  captureFileReached_ = true;
   if (!CaptureFileExists(CaptureFileName)) return;
   captureFileUnloaded_ = true;
   // Two statements, so the file's raw bytes are gone before the text area
@@ -101,7 +109,21 @@ void TForm1::LoadCaptureFile() {
 
 void TForm1::bt_stopClick(TObject*) { EndOfCapture(); }
 
-void TForm1::Timer1Timer(TObject*) { EndOfCapture(); }
+// Input that waits unread is no silence (the process was stopped, or busy):
+// it is taken and the countdown starts again.
+void TForm1::Timer1Timer(TObject*) {
+  if (AfComPort1->InputWaiting()) return AfComPort1DataRecived(AfComPort1.get(), 0);
+  EndOfCapture();
+}
+
+// A signal ends the run like Stop, with what the port holds taken first.
+// Before start-up has reached the capture file there is nothing to keep.
+void TForm1::ApplicationTerminateSignal(TObject*) {
+  if (Application->Terminated()) return;
+  if (!captureFileReached_) return Application->Terminate();
+  Memo1->Append(AfComPort1->ReadReceived());
+  EndOfCapture();
+}
 
 // Closing the window saves the capture like Stop; the end of capture then
 // ends the program, or keeps the window open when the write fails.
@@ -110,7 +132,22 @@ void TForm1::FormCloseQuery(TObject*, bool& CanClose) {
   if (!CanClose) EndOfCapture();
 }
 
+namespace {
+
+// Signals that come while the end of capture runs must not run it again, nor
+// cut it short: they are forgotten when it ends, whether it succeeds or fails.
+class IgnoreTerminateSignals {
+ public:
+  IgnoreTerminateSignals() = default;
+  ~IgnoreTerminateSignals() { Application->DiscardTerminateSignals(); }
+  IgnoreTerminateSignals(const IgnoreTerminateSignals&) = delete;
+  IgnoreTerminateSignals& operator=(const IgnoreTerminateSignals&) = delete;
+};
+
+}  // namespace
+
 void TForm1::EndOfCapture() {
+  const IgnoreTerminateSignals duringTheEnd;
   Timer1->SetEnabled(false);
   if (AfComPort1->Opened()) AfComPort1->SendText(kStopSequence);
   if (!captureFileUnloaded_) WriteCaptureFile(CaptureFileName, Memo1->Buffer().Pieces());

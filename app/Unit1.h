@@ -27,6 +27,7 @@ class TForm1 : public TForm {
   void bt_stopClick(TObject* Sender);
   void Timer1Timer(TObject* Sender);
   void AfComPort1DataRecived(TAfComPort* Sender, std::uint32_t Count);
+  void ApplicationTerminateSignal(TObject* Sender);
 
  private:
   void StartupMessage(const std::string& text);
@@ -36,6 +37,9 @@ class TForm1 : public TForm {
   // Set while the capture file exists but could not be loaded: it has no
   // backup copy then, so it must never be written over.
   bool captureFileUnloaded_ = false;
+  // Set once start-up reaches the capture file: from then on the end of
+  // capture has a text to keep.
+  bool captureFileReached_ = false;
 };
 
 extern TForm1* Form1;

@@ -45,6 +45,8 @@ class AfComPortCore {
   // device without modem lines counts as raising it). Never TimedOut.
   virtual IoResult Write(std::span<const char> data) = 0;
   virtual void SetDtr(bool raised) = 0;
+  // Whether the system holds received bytes that no Read has taken yet. Any thread.
+  virtual bool InputQueued() = 0;
 
   // Makes every wait, running or later, return Interrupted. Any thread.
   virtual void Interrupt() = 0;

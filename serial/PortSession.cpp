@@ -23,6 +23,7 @@ PortError PortSession::Open(const PortSettings& settings, std::uint32_t inBufSiz
 
   sync_ = std::make_shared<AfSafeSync>(runOnUiThread_, [this] { DeliverDataReceived(); });
   open_ = true;
+  receiving_ = true;
   try {
     receiver_ = std::thread(&PortSession::Receive, this);
     sender_ = std::thread(&PortSession::Transmit, this);
@@ -79,6 +80,12 @@ std::string PortSession::TakeReceived() {
   return taken;
 }
 
+bool PortSession::InputWaiting() {
+  const std::lock_guard lock(mutex_);
+  // What the system holds counts only while the receiving thread will take it.
+  return open_ && (!received_.empty() || (receiving_ && device_->InputQueued()));
+}
+
 // With a handshake the kernel does (XON/XOFF, RTS/CTS), input is left in the
 // kernel once the receive queue is full, so the kernel holds the device off
 // instead of the queue growing.
@@ -114,7 +121,13 @@ void PortSession::Receive() {
     }
     // Closed, or the device went away: either way the thread ends quietly,
     // what was received stays readable and is announced.
-    if (io.status != IoStatus::Done) return sync_->Flush();
+    if (io.status != IoStatus::Done) {
+      {
+        const std::lock_guard lock(mutex_);
+        receiving_ = false;
+      }
+      return sync_->Flush();
+    }
 
     {
       const std::lock_guard lock(mutex_);

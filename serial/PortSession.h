@@ -39,6 +39,8 @@ class PortSession {
 
   void Send(std::string_view bytes);
   std::string TakeReceived();
+  // Whether received bytes wait, here or still in the system.
+  bool InputWaiting();
 
  private:
   void Receive();
@@ -65,6 +67,7 @@ class PortSession {
   std::string toSend_;
   bool sendingGone_ = false;
   bool dtrDropped_ = false;
+  bool receiving_ = false;  // the receiving thread runs
 
   std::thread receiver_;
   std::thread sender_;

@@ -57,4 +57,6 @@ void TAfComPort::SendText(std::string_view text) {
   if (session_) session_->Send(text);
 }
 
+bool TAfComPort::InputWaiting() { return session_ && session_->InputWaiting(); }
+
 std::string TAfComPort::ReadReceived() { return session_ ? session_->TakeReceived() : std::string(); }

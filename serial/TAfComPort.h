@@ -34,6 +34,9 @@ class TAfComPort : public PortSettings {
   void SendText(std::string_view text);
   // Everything received and not yet taken; empty when closed. Never waits.
   std::string ReadReceived();
+  // Whether received bytes wait to be read, in the component or still in the
+  // system; false when closed. Never waits.
+  bool InputWaiting();
 
   // Raised on the user-interface thread while bytes wait, with their number;
   // at most one event waits to run, and the handler should take everything.

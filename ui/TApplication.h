@@ -58,12 +58,24 @@ class TApplication : public TObject {
   // Shows the busy mouse pointer until ShowBusy(false).
   void ShowBusy(bool busy);
 
+  // Raised through Dispatch, on the UI thread, when the system asks the program
+  // to end (on POSIX the signals SIGTERM, SIGHUP, SIGINT and SIGQUIT). Several
+  // requests that come before it runs are raised once.
+  TNotifyEvent OnTerminateSignal;
+  // Raises OnTerminateSignal now for a request that has come and not been
+  // raised yet, for code that runs long without dispatching events.
+  void HandleTerminateSignal();
+  // Forgets the requests that have come until now.
+  void DiscardTerminateSignals();
+
   class Backend;
 
  private:
   void AdoptForm(std::unique_ptr<TForm> form);
   // The backend's loop: dispatches events until the quit request is taken.
   void RunEventLoop();
+  // Backend: true when a request to end has come since the last call.
+  bool TakeTerminateSignals();
 
   std::vector<std::string> args_;
   std::unique_ptr<Backend> backend_;

@@ -59,4 +59,10 @@ void TApplication::ShowException(const std::string& message) {
   ShowAndLog(BoxKind::Error, ErrorBoxText(message));
 }
 
+void TApplication::HandleTerminateSignal() {
+  if (TakeTerminateSignals() && OnTerminateSignal) Dispatch([this] { OnTerminateSignal(this); });
+}
+
+void TApplication::DiscardTerminateSignals() { TakeTerminateSignals(); }
+
 void ShowMessage(const std::string& text) { ShowAndLog(BoxKind::Plain, text); }

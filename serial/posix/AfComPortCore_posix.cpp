@@ -112,6 +112,11 @@ class PosixComPort final : public AfComPortCore {
     ::ioctl(fd_, raised ? TIOCMBIS : TIOCMBIC, &dtr);  // fails only without modem lines
   }
 
+  bool InputQueued() override {
+    int queued = 0;
+    return ::ioctl(fd_, FIONREAD, &queued) == 0 && queued > 0;
+  }
+
   void Interrupt() override {
     const eventfd_t one = 1;
     // Never read back, so the eventfd stays readable and every wait ends.

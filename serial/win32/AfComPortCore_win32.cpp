@@ -194,6 +194,12 @@ class Win32ComPort final : public AfComPortCore {
     return io;
   }
 
+  bool InputQueued() override {
+    DWORD errors = 0;
+    COMSTAT status{};
+    return ::ClearCommError(port_, &errors, &status) && status.cbInQue > 0;
+  }
+
   void SetDtr(bool raised) override {
     ::EscapeCommFunction(port_, raised ? SETDTR : CLRDTR);  // fails only without modem lines
   }

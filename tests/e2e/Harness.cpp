@@ -141,6 +141,8 @@ ChildProcess::ChildProcess(const Launch& launch) {
     if (launch.stdoutFile.empty() && pipe2(pipeEnds, O_CLOEXEC) != 0) fail("pipe");
     const int stdoutFd = launch.stdoutFile.empty() ? pipeEnds[1] : createOutput(launch.stdoutFile);
     const int stderrFd = createOutput(launch.stderrFile);
+    int brokenPipe[2] = {-1, -1};
+    if (launch.stderrTo == StandardError::BrokenPipe && pipe2(brokenPipe, O_CLOEXEC) != 0) fail("pipe");
 
     pid_ = fork();
     if (pid_ < 0) fail("fork");
@@ -148,6 +150,8 @@ ChildProcess::ChildProcess(const Launch& launch) {
         if (chdir(launch.cwd.c_str()) != 0) _exit(126);
         const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (dup2(devNull, 0) < 0 || dup2(stdoutFd, 1) < 0 || dup2(stderrFd, 2) < 0) _exit(126);
+        if (launch.stderrTo == StandardError::Closed) close(2);
+        if (launch.stderrTo == StandardError::BrokenPipe && dup2(brokenPipe[1], 2) < 0) _exit(126);
         if (dropPrivileges &&
             (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
             _exit(126);
@@ -156,6 +160,11 @@ ChildProcess::ChildProcess(const Launch& launch) {
     }
     close(stdoutFd);
     close(stderrFd);
+    // Nobody reads the pipe from the start.
+    if (brokenPipe[0] >= 0) {
+        close(brokenPipe[0]);
+        close(brokenPipe[1]);
+    }
     stdoutPipe_ = pipeEnds[0];
 }
 
@@ -187,6 +196,10 @@ void ChildProcess::kill() {
     if (pid_ <= 0 || status_) return;
     ::kill(pid_, SIGKILL);
     waitFor(10s);
+}
+
+void ChildProcess::signal(int number) {
+    if (pid_ > 0 && !status_) ::kill(pid_, number);
 }
 
 std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds limit) {
@@ -236,7 +249,7 @@ Program::Program(Sandbox& sandbox, std::vector<std::string> args, Options option
                                   : std::vector<std::string>{"QT_QPA_PLATFORM", "DISPLAY",
                                                              "WAYLAND_DISPLAY"},
                 sandbox.work(), sandbox.newLogPath("omvi_32.stdout"), stderrFile_,
-                options.unprivileged}) {}
+                options.unprivileged, options.stderrTo}) {}
 
 Program::Program(Sandbox& sandbox, std::vector<std::string> args)
     : Program(sandbox, std::move(args), Options{}) {}

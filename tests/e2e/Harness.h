@@ -47,6 +47,10 @@ struct ExitStatus {
 };
 
 inline const ExitStatus exitedWithZero{true, 0};
+
+// Where a child's standard error goes: a file the test reads, nowhere (closed
+// at the start), or a pipe whose reading end is closed.
+enum class StandardError { File, Closed, BrokenPipe };
 void PrintTo(const ExitStatus& status, std::ostream* out);
 
 class ChildProcess {
@@ -59,6 +63,7 @@ public:
         std::filesystem::path stdoutFile;  // empty: a pipe, read with readLine
         std::filesystem::path stderrFile;
         bool unprivileged = false;         // run as nobody when we are root
+        StandardError stderrTo = StandardError::File;
     };
 
     explicit ChildProcess(const Launch& launch);
@@ -69,6 +74,7 @@ public:
     std::optional<ExitStatus> waitFor(std::chrono::milliseconds limit);
     bool running();
     void kill();
+    void signal(int number);
     std::optional<std::string> readLine(std::chrono::milliseconds limit);
 
 private:
@@ -88,6 +94,7 @@ public:
         // as under cron or a service manager.
         bool offscreen = true;
         bool unprivileged = false;
+        StandardError stderrTo = StandardError::File;
     };
 
     Program(Sandbox& sandbox, std::vector<std::string> args, Options options);
@@ -99,6 +106,7 @@ public:
     std::string stderrText() const;
     bool running() { return process_.running(); }
     void kill() { process_.kill(); }
+    void signal(int number) { process_.signal(number); }
 
 private:
     std::filesystem::path stderrFile_;

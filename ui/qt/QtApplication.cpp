@@ -2,12 +2,15 @@
 #include <QCursor>
 #include <QIcon>
 #include <QMetaObject>
+#include <QSocketNotifier>
 
 #include <cstdio>
 
 #include "ui/ApplicationTitle.h"
 #include "ui/TApplication.h"
 #include "ui/TForm.h"
+#include "ui/posix/StandardStreams.h"
+#include "ui/posix/TerminationSignals.h"
 #include "ui/qt/PlatformChoice.h"
 
 namespace {
@@ -32,6 +35,12 @@ bool FilterQtMessages() {
   return installed;
 }
 
+// Before Qt opens anything, so that nothing it opens takes a standard stream's number.
+int PrepareProcess() {
+  OpenMissingStandardStreams();
+  return termination_signals::Watch();
+}
+
 }  // namespace
 
 class TApplication::Backend {
@@ -48,7 +57,9 @@ class TApplication::Backend {
   int argc_;  // QApplication keeps a reference to it
 
  public:
+  const int signalPipe = PrepareProcess();
   QApplication app;
+  std::unique_ptr<QSocketNotifier> signalWatch;
 };
 
 TApplication::TApplication(int argc, char** argv)
@@ -59,6 +70,10 @@ TApplication::TApplication(int argc, char** argv)
   // The program decides when it ends: closing a window only asks it to.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+  if (backend_->signalPipe >= 0) {
+    backend_->signalWatch = std::make_unique<QSocketNotifier>(backend_->signalPipe, QSocketNotifier::Read);
+    QObject::connect(backend_->signalWatch.get(), &QSocketNotifier::activated, [this] { HandleTerminateSignal(); });
+  }
   // A session that ends closes the window as the close box does.
   QObject::connect(&backend_->app, &QGuiApplication::commitDataRequest, [this] {
     if (!forms_.empty()) forms_.front()->Close();
@@ -71,6 +86,8 @@ TApplication::~TApplication() {
 }
 
 void TApplication::RunEventLoop() { QApplication::exec(); }
+
+bool TApplication::TakeTerminateSignals() { return termination_signals::Take(); }
 
 // Posted, so that the caller runs on and events already waiting come first. A
 // request made before the loop runs is kept in terminated_, since the loop

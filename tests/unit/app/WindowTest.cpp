@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -84,13 +85,17 @@ class Window : public ::testing::Test {
     unsetenv("OMVI_COM1");
   }
 
-  // Builds the window as the program does, with these arguments.
-  void Start(std::vector<std::string> args) {
+  // Builds the application object with these arguments, then the window as
+  // the program does.
+  void MakeApplication(std::vector<std::string> args) {
     args.insert(args.begin(), "omvi_32");
     args_ = std::move(args);
     argv_.clear();
     for (auto& a : args_) argv_.push_back(a.data());
     app_ = std::make_unique<TApplication>(static_cast<int>(argv_.size()), argv_.data());
+  }
+  void Start(std::vector<std::string> args) {
+    MakeApplication(std::move(args));
     app_->CreateForm(Form1);
   }
 
@@ -204,6 +209,46 @@ TEST_F(Window, StopAfterAFailedWriteKeepsThePortOpenAndCanBeRepeated) {
   Form1->bt_stop->Click();
   EXPECT_TRUE(fs::exists("missing/cap.txt"));
   EXPECT_EQ(instrument.Received(300), "");
+}
+
+// After a stop of the process the idle timer is overdue while the input that
+// came meanwhile still waits: it is taken, and the countdown starts again.
+TEST_F(Window, IdleTimeoutTakesWaitingInputInsteadOfEnding) {
+  Instrument instrument;
+  setenv("OMVI_COM1", instrument.path().c_str(), 1);
+  Start({"COM1,9600,N,8,1,N", "cap.txt"});
+  EXPECT_EQ(instrument.Received(5000), "\x1b\x02\r");
+  instrument.Send("late\r\n");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!Form1->AfComPort1->InputWaiting() && std::chrono::steady_clock::now() < deadline) usleep(1000);
+
+  Form1->Timer1Timer(Form1->Timer1.get());
+
+  EXPECT_FALSE(app_->Terminated());
+  EXPECT_TRUE(Form1->Timer1->Running());
+  EXPECT_EQ(instrument.Received(200), "");
+  Form1->bt_stop->Click();
+  EXPECT_EQ(ReadFile("cap.txt"), "late\r\n");
+}
+
+// A signal that comes before start-up reaches the capture file ends the
+// program with nothing touched and no port opened.
+TEST_F(Window, SignalBeforeTheLoadTouchesNothing) {
+  Instrument instrument;
+  setenv("OMVI_COM1", instrument.path().c_str(), 1);
+  WriteFile("cap.txt", "old\n");
+  MakeApplication({"COM1,9600,N,8,1,N", "cap.txt"});
+  ASSERT_EQ(raise(SIGTERM), 0);
+
+  app_->CreateForm(Form1);
+
+  EXPECT_TRUE(app_->Terminated());
+  EXPECT_FALSE(Form1->AfComPort1->Opened());
+  EXPECT_EQ(Form1->Memo1->Text(), "");
+  app_->Run();
+  EXPECT_EQ(instrument.Received(300), "");
+  EXPECT_EQ(ReadFile("cap.txt"), "old\n");
+  EXPECT_FALSE(fs::exists("cap.BAK"));
 }
 
 // A capture file that exists but cannot be loaded has no backup copy, so the
