@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "text/Cp1252.h"
@@ -352,6 +354,39 @@ void Win32MemoView::Char(unsigned char c) {
   }
 }
 
+// The standard edit control's menu. From the keyboard (Shift+F10, the menu
+// key) the point is -1, -1: the menu opens at the caret.
+void Win32MemoView::ContextMenu(int x, int y) {
+  using Kind = MemoCommand::Kind;
+  POINT at{x, y};
+  if (x == -1 && y == -1) {
+    ::GetCaretPos(&at);
+    ::ClientToScreen(hwnd, &at);
+  }
+  const bool clipboardHasText = ::IsClipboardFormatAvailable(CF_TEXT) != 0;
+  const std::pair<const char*, Kind> entries[] = {
+      {"Undo", Kind::Undo}, {nullptr, Kind::Undo}, {"Cut", Kind::Cut}, {"Copy", Kind::Copy},
+      {"Paste", Kind::Paste}, {"Delete", Kind::Delete}, {nullptr, Kind::Undo}, {"Select All", Kind::SelectAll},
+  };
+  const HMENU menu = ::CreatePopupMenu();
+  if (!menu) return;
+  UINT id = 0;
+  for (const auto& [caption, kind] : entries) {
+    ++id;
+    if (!caption) {
+      ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+      continue;
+    }
+    const UINT state = Enabled(*memo_, kind, clipboardHasText) ? MF_ENABLED : MF_GRAYED;
+    ::AppendMenuA(menu, MF_STRING | state, id, caption);
+  }
+  const UINT chosen = static_cast<UINT>(::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, hwnd, nullptr));
+  ::DestroyMenu(menu);
+  // The menu runs a message loop of its own, in which the model may have gone.
+  if (chosen == 0 || chosen > std::size(entries) || !memo_) return;
+  Perform(MemoCommand{entries[chosen - 1].second, {}, false, {}});
+}
+
 // What another program put on the clipboard as text, up to its NUL.
 std::string Win32MemoView::ClipboardText() const {
   if (!::IsClipboardFormatAvailable(CF_TEXT) || !::OpenClipboard(hwnd)) return {};
@@ -457,6 +492,9 @@ LRESULT Win32MemoView::Message(UINT message, WPARAM wParam, LPARAM lParam) {
         memo_->SelectWord(PositionAt(x, y));
         EnsureCaretVisible();
       }
+      return 0;
+    case WM_CONTEXTMENU:
+      if (memo_) ContextMenu(x, y);
       return 0;
     default:
       break;

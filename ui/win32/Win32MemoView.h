@@ -48,6 +48,7 @@ class Win32MemoView final : public TControl::Native, public MemoViewLink {
   bool KeyDown(WPARAM key);
   void Char(unsigned char c);
   void Perform(const MemoCommand& command);
+  void ContextMenu(int x, int y);
   std::string ClipboardText() const;
   void SetClipboardText(const std::string& bytes) const;
 
