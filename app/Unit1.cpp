@@ -1,17 +1,31 @@
 #include "app/Unit1.h"
 
+#include <stdexcept>
 #include <thread>
 
 #include "capture/CaptureFile.h"
 #include "capture/CaptureRun.h"
+#include "capture/EarlierRuns.h"
+#include "capture/FileSystem.h"
+#include "capture/StateFolder.h"
+#include "capture/TextCapacity.h"
 #include "capture/PortSettingsArgument.h"
 #include "capture/PortSummary.h"
 #include "capture/UsageText.h"
 #include "text/LineBreaks.h"
+#include "ui/Boxes.h"
 #include "ui/TApplication.h"
 
 TForm1* Form1 = nullptr;
 std::string CaptureFileName;
+
+namespace {
+
+const char* const kCapacityMessage = "Text überschreitet Memo-Kapazität";
+
+void Report(const std::string& text) { WriteBoxTextToStandardError(text); }
+
+}  // namespace
 
 TForm1::TForm1() {
   SetCaption("OMVI-Data over RS232");
@@ -33,6 +47,7 @@ TForm1::TForm1() {
   Memo1 = std::make_unique<TMemo>(this);
   Memo1->SetBounds(8, 8, 553, 425);
   Memo1->SetTabOrder(2);
+  Memo1->SetCapacity(TextCapacity(Memo1->Capacity()));
 
   // Enabled by design: the countdown runs from here, before start-up.
   Timer1 = std::make_unique<TTimer>();
@@ -76,6 +91,7 @@ void TForm1::FormCreate(TObject*) {
   // touches something: the file, then the port.
   Application->HandleTerminateSignal();
   if (Application->Terminated()) return;
+  if (!TakeCaptureFile()) return StartupMessage("Capture file " + CaptureFileName + " is in use by another run");
   LoadCaptureFile();
   ShowPortSummary();
 
@@ -93,19 +109,52 @@ void TForm1::StartupMessage(const std::string& text) {
   Application->Terminate();
 }
 
+// One run per capture file, and what a run that died left recovered first.
+bool TForm1::TakeCaptureFile() {
+  const auto places = RecoveryPlaces(file_system::ResolvedFileName(CaptureFileName));
+  if (!TakeRunLock(places, runLock_)) return false;
+  recoveryNames_ = RecoverEarlierRuns(CaptureFileName, places, Report);
+  return true;
+}
+
 void TForm1::LoadCaptureFile() {
   captureFileReached_ = true;
-  if (!CaptureFileExists(CaptureFileName)) return;
-  captureFileUnloaded_ = true;
-  // Two statements, so the file's raw bytes are gone before the text area
-  // takes its copy.
-  const std::string text = NormaliseLineBreaks(ReadCaptureFile(CaptureFileName));
-  Memo1->SetText(text);
-  captureFileUnloaded_ = false;
-  Memo1->CaretToEnd();
-  Memo1->ScrollCaret();
+  std::string text;
+  if (CaptureFileExists(CaptureFileName)) {
+    captureFileUnloaded_ = true;
+    if (file_system::FileSize(CaptureFileName) > static_cast<long long>(Memo1->Capacity()))
+      throw std::runtime_error(kCapacityMessage);
+    // Two statements, so the file's raw bytes are gone before the text area
+    // takes its copy.
+    text = NormaliseLineBreaks(ReadCaptureFile(CaptureFileName));
+    Memo1->SetText(text);
+    captureFileUnloaded_ = false;
+    Memo1->CaretToEnd();
+    Memo1->ScrollCaret();
+    movedAside_ = false;
+  }
+  StartRecoveryFile(std::move(text));
+}
+
+// The capture file goes to its backup copy once the recovery file holds its
+// text, so that a run killed before then leaves it where it was.
+void TForm1::StartRecoveryFile(std::string loadedText) {
+  if (!RecoveryFileWanted()) return MoveCaptureFileAside();
+  recovery_ = std::make_unique<RecoveryFile>(
+      CaptureFileName, recoveryNames_, std::move(loadedText),
+      RecoveryFile::Hooks{[](std::function<void()> work) { Application->Queue(std::move(work)); },
+                          [this] { return CaptureText(); }, [this] { MoveCaptureFileAside(); }, Report});
+}
+
+void TForm1::MoveCaptureFileAside() {
+  if (movedAside_) return;
+  movedAside_ = true;
   MoveToBackup(CaptureFileName);
 }
+
+std::string TForm1::CaptureText() const { return Memo1->Text() + overflow_; }
+
+bool TForm1::EnsureCaptureTextOnDisk() { return recovery_ && recovery_->EnsureOnDisk(); }
 
 void TForm1::bt_stopClick(TObject*) { EndOfCapture(); }
 
@@ -121,7 +170,7 @@ void TForm1::Timer1Timer(TObject*) {
 void TForm1::ApplicationTerminateSignal(TObject*) {
   if (Application->Terminated()) return;
   if (!captureFileReached_) return Application->Terminate();
-  Memo1->Append(AfComPort1->ReadReceived());
+  TakeArrival(AfComPort1->ReadReceived());
   EndOfCapture();
 }
 
@@ -150,7 +199,14 @@ void TForm1::EndOfCapture() {
   const IgnoreTerminateSignals duringTheEnd;
   Timer1->SetEnabled(false);
   if (AfComPort1->Opened()) AfComPort1->SendText(kStopSequence);
-  if (!captureFileUnloaded_) WriteCaptureFile(CaptureFileName, Memo1->Buffer().Pieces());
+  if (!captureFileUnloaded_) {
+    if (recovery_) recovery_->WaitInPlace();
+    MoveCaptureFileAside();
+    std::vector<std::string_view> pieces = Memo1->Buffer().Pieces();
+    pieces.push_back(overflow_);
+    WriteCaptureFile(CaptureFileName, pieces);
+    if (recovery_) recovery_->Discard();
+  }
   std::this_thread::sleep_for(kPauseBeforeClose);
   AfComPort1->SetOpened(false);
   Application->Terminate();
@@ -158,10 +214,41 @@ void TForm1::EndOfCapture() {
 
 void TForm1::AfComPort1DataRecived(TAfComPort*, std::uint32_t) {
   Timer1->SetEnabled(false);
-  Memo1->Append(AfComPort1->ReadReceived());
-  Memo1->CaretToEnd();
-  Memo1->ScrollCaret();
-  Timer1->SetEnabled(true);
+  if (!TakeArrival(AfComPort1->ReadReceived())) {
+    if (!overflowing_) {
+      Memo1->CaretToEnd();
+      Memo1->ScrollCaret();
+    }
+    if (!capacityEnding_) Timer1->SetEnabled(true);
+    return;
+  }
+  // The text area takes no more: one message says why, then the end of
+  // capture writes the text and everything that arrived past it.
+  capacityEnding_ = true;
+  Application->ShowException(kCapacityMessage);
+  capacityEnding_ = false;
+  EndOfCapture();
+}
+
+bool TForm1::TakeArrival(const std::string& bytes) {
+  if (overflowing_) {
+    TakeOverflow(bytes);
+    return false;
+  }
+  try {
+    Memo1->Append(bytes);
+    return false;
+  } catch (const std::runtime_error&) {
+    overflowing_ = true;
+  }
+  Memo1->SetReadOnly(true);
+  TakeOverflow(bytes);
+  return true;
+}
+
+void TForm1::TakeOverflow(const std::string& bytes) {
+  overflow_ += bytes;
+  if (recovery_) recovery_->Appended(bytes);
 }
 
 void ShowPortSummary() { Form1->StatusBar1->SetSimpleText(PortSummaryText(*Form1->AfComPort1)); }

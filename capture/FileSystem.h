@@ -19,6 +19,9 @@ std::string_view PathSeparators();
 // A file (not a folder, device or pipe) of this name exists.
 bool IsPlainFile(const std::string& name);
 
+// The size of a plain file; -1 when there is none.
+long long FileSize(const std::string& name);
+
 // The whole file, or nothing when it cannot be opened or read to its end.
 std::optional<std::string> ReadWholeFile(const std::string& name);
 

@@ -11,6 +11,12 @@ bool IsPlainFile(const std::string& name) {
   return ::stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+long long FileSize(const std::string& name) {
+  struct stat status;
+  if (::stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return static_cast<long long>(status.st_size);
+}
+
 std::optional<std::string> ReadWholeFile(const std::string& name) {
   // Non-blocking so that a pipe put in the file's place cannot hang start-up.
   FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));

@@ -15,6 +15,14 @@ bool IsPlainFile(const std::string& name) {
   return !probe || ::GetFileType(probe.get()) == FILE_TYPE_DISK;
 }
 
+long long FileSize(const std::string& name) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+    return -1;
+  return static_cast<long long>((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+}
+
 std::optional<std::string> ReadWholeFile(const std::string& name) {
   // Others may go on reading the file meanwhile, but not change it.
   FileHandle file(::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

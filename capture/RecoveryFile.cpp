@@ -1,0 +1,286 @@
+#include "capture/RecoveryFile.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "capture/DurableFile.h"
+#include "capture/FileSystem.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A change reaches the disk this long after it was made at most, plus the
+// time the writes before it take; changes within it share one flush.
+constexpr std::chrono::milliseconds kSyncDelay{250};
+// An edit is written once the text has been still for this long, and no
+// later than kEditLatest after the first edit not yet written.
+constexpr std::chrono::milliseconds kEditQuiet{200};
+constexpr std::chrono::milliseconds kEditLatest{500};
+
+struct Op {
+  enum class Kind { Append, Rewrite, Flush, Discard };
+  Kind kind;
+  std::string bytes;
+  Clock::time_point at;
+};
+
+}  // namespace
+
+struct RecoveryFile::Shared : std::enable_shared_from_this<RecoveryFile::Shared> {
+  Hooks hooks;
+  std::string captureFile;
+  std::vector<std::string> names;
+  std::string loadedText;
+
+  std::mutex mutex;
+  std::condition_variable wake;     // the writer: something to do
+  std::condition_variable settled;  // waiters: in place, or a flush done
+  std::deque<Op> ops;
+  bool stop = false;
+  bool inPlace = false;
+  bool whole = false;  // the file holds the whole text written so far
+  bool editPending = false;
+  bool snapshotAsked = false;
+  Clock::time_point editDue;
+  Clock::time_point editLatest;
+  unsigned long long flushesAsked = 0;
+  unsigned long long flushesDone = 0;
+
+  // The writing thread's own.
+  std::unique_ptr<DurableFile> file;
+  std::string name;
+  unsigned long long size = 0;
+  bool unsynced = false;
+  Clock::time_point syncDue;
+
+  void Run();
+  void Fill();
+  void Apply(Op& op);
+  bool WriteWhole(const std::string& target, std::string_view text);
+  void Sync();
+  void GiveUp(const std::string& why);
+  void AskSnapshot();
+};
+
+namespace {
+
+void Push(RecoveryFile::Shared& shared, Op op) {
+  shared.ops.push_back(std::move(op));
+  shared.wake.notify_one();
+}
+
+}  // namespace
+
+// Writes `text` under the temporary name, flushes it and puts it in place
+// as `target`; the new file then takes the place of the one being written.
+bool RecoveryFile::Shared::WriteWhole(const std::string& target, std::string_view text) {
+  const std::string temporary = target + ".new";
+  auto fresh = DurableFile::Create(temporary);
+  if (!fresh) return false;
+  if (!fresh->Write(text) || !fresh->Sync()) {
+    fresh.reset();
+    file_system::RemoveFile(temporary);
+    return false;
+  }
+  // Windows renames nothing over a file still open.
+  file.reset();
+  if (!file_system::RenameReplacing(temporary, target)) {
+    fresh.reset();
+    file_system::RemoveFile(temporary);
+    return false;
+  }
+  file_system::SyncFolderOf(target);
+  file = std::move(fresh);
+  name = target;
+  size = text.size();
+  unsynced = false;
+  return true;
+}
+
+void RecoveryFile::Shared::Fill() {
+  for (const std::string& candidate : names)
+    if (WriteWhole(candidate, loadedText)) break;
+  std::string().swap(loadedText);
+  if (!file) {
+    hooks.report("No recovery file can be made for " + captureFile +
+                 "; what arrives is kept in memory only until the capture file is written");
+  }
+  {
+    std::lock_guard lock(mutex);
+    inPlace = true;
+    whole = static_cast<bool>(file);
+  }
+  settled.notify_all();
+  hooks.runOnUiThread([weak = weak_from_this()] {
+    if (const auto shared = weak.lock()) shared->hooks.inPlace();
+  });
+}
+
+void RecoveryFile::Shared::GiveUp(const std::string& why) {
+  // What is in the file stays: the text up to the failed write.
+  if (file) file->Truncate(size);
+  file.reset();
+  {
+    std::lock_guard lock(mutex);
+    whole = false;
+  }
+  hooks.report("The recovery file " + name + " " + why + "; what arrives from now on is kept in memory only");
+}
+
+void RecoveryFile::Shared::Sync() {
+  unsynced = false;
+  if (file && !file->Sync()) GiveUp("cannot be flushed to the disk");
+}
+
+void RecoveryFile::Shared::Apply(Op& op) {
+  switch (op.kind) {
+    case Op::Kind::Append:
+      if (!file || op.bytes.empty()) return;
+      if (!file->Write(op.bytes)) return GiveUp("cannot be written");
+      size += op.bytes.size();
+      if (!unsynced) {
+        unsynced = true;
+        syncDue = op.at + kSyncDelay;
+      }
+      return;
+    case Op::Kind::Rewrite:
+      if (!file) return;
+      if (!WriteWhole(name, op.bytes)) GiveUp("cannot be rewritten");
+      return;
+    case Op::Kind::Flush:
+      if (unsynced) Sync();
+      return;
+    case Op::Kind::Discard:
+      file.reset();
+      unsynced = false;
+      if (!name.empty()) file_system::RemoveFile(name);
+      name.clear();
+      return;
+  }
+}
+
+void RecoveryFile::Shared::AskSnapshot() {
+  hooks.runOnUiThread([weak = weak_from_this()] {
+    const auto shared = weak.lock();
+    if (!shared) return;
+    std::string text = shared->hooks.wholeText();
+    std::lock_guard lock(shared->mutex);
+    shared->editPending = false;
+    shared->snapshotAsked = false;
+    Push(*shared, {Op::Kind::Rewrite, std::move(text), Clock::now()});
+  });
+}
+
+void RecoveryFile::Shared::Run() {
+  Fill();
+  for (;;) {
+    std::deque<Op> batch;
+    bool stopping = false;
+    bool snapshot = false;
+    {
+      std::unique_lock lock(mutex);
+      for (;;) {
+        if (!ops.empty() || stop) break;
+        const auto now = Clock::now();
+        if (editPending && !snapshotAsked && now >= editDue) {
+          snapshotAsked = true;
+          snapshot = true;
+          break;
+        }
+        if (unsynced && now >= syncDue) break;
+        auto until = Clock::time_point::max();
+        if (unsynced) until = syncDue;
+        if (editPending && !snapshotAsked && editDue < until) until = editDue;
+        if (until == Clock::time_point::max())
+          wake.wait(lock);
+        else
+          wake.wait_until(lock, until);
+      }
+      batch.swap(ops);
+      stopping = stop;
+    }
+    if (snapshot) AskSnapshot();
+    unsigned long long flushes = 0;
+    for (Op& op : batch) {
+      if (op.kind == Op::Kind::Flush) ++flushes;
+      Apply(op);
+    }
+    if (unsynced && (stopping || Clock::now() >= syncDue)) Sync();
+    if (flushes != 0) {
+      {
+        std::lock_guard lock(mutex);
+        flushesDone += flushes;
+      }
+      settled.notify_all();
+    }
+    if (stopping && batch.empty()) return;
+  }
+}
+
+RecoveryFile::RecoveryFile(const std::string& captureFile, std::vector<std::string> names, std::string loadedText,
+                           Hooks hooks)
+    : shared_(std::make_shared<Shared>()) {
+  shared_->hooks = std::move(hooks);
+  shared_->captureFile = captureFile;
+  shared_->names = std::move(names);
+  shared_->loadedText = std::move(loadedText);
+  writer_ = std::thread([shared = shared_.get()] { shared->Run(); });
+}
+
+RecoveryFile::~RecoveryFile() {
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->stop = true;
+  }
+  shared_->wake.notify_one();
+  writer_.join();
+}
+
+void RecoveryFile::Appended(std::string_view bytes) {
+  std::lock_guard lock(shared_->mutex);
+  Push(*shared_, {Op::Kind::Append, std::string(bytes), Clock::now()});
+}
+
+void RecoveryFile::Edited() {
+  const auto now = Clock::now();
+  std::lock_guard lock(shared_->mutex);
+  if (!shared_->editPending) {
+    shared_->editPending = true;
+    shared_->editLatest = now + kEditLatest;
+  }
+  shared_->editDue = std::min(now + kEditQuiet, shared_->editLatest);
+  shared_->wake.notify_one();
+}
+
+void RecoveryFile::WaitInPlace() {
+  std::unique_lock lock(shared_->mutex);
+  shared_->settled.wait(lock, [this] { return shared_->inPlace; });
+}
+
+bool RecoveryFile::EnsureOnDisk() {
+  std::unique_lock lock(shared_->mutex);
+  // A snapshot asked for but not yet taken would come too late.
+  if (shared_->editPending) {
+    shared_->editPending = false;
+    lock.unlock();
+    std::string text = shared_->hooks.wholeText();
+    lock.lock();
+    Push(*shared_, {Op::Kind::Rewrite, std::move(text), Clock::now()});
+  }
+  const unsigned long long ticket = ++shared_->flushesAsked;
+  Push(*shared_, {Op::Kind::Flush, {}, Clock::now()});
+  shared_->settled.wait(lock, [&] { return shared_->flushesDone >= ticket; });
+  return shared_->whole;
+}
+
+void RecoveryFile::Discard() {
+  std::lock_guard lock(shared_->mutex);
+  // Nothing queued for the file matters any more; flushes still report back.
+  std::erase_if(shared_->ops, [](const Op& op) { return op.kind != Op::Kind::Flush; });
+  shared_->editPending = false;
+  Push(*shared_, {Op::Kind::Discard, {}, Clock::now()});
+}

@@ -1,0 +1,55 @@
+// The recovery file: while a run holds a capture text, a file that holds
+// exactly the text the end of capture would write, never more than a second
+// behind. It is filled with the loaded text under a temporary name and put in
+// place whole; arrivals are added at its end, an edit rewrites it (debounced).
+// Every write and flush runs on a thread of its own.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+class RecoveryFile {
+ public:
+  struct Hooks {
+    // Runs a function on the UI thread, from any thread.
+    std::function<void(std::function<void()>)> runOnUiThread;
+    // On the UI thread: the whole text the end of capture would write now.
+    std::function<std::string()> wholeText;
+    // On the UI thread, once: the loaded text is in place, or no recovery
+    // file could be made.
+    std::function<void()> inPlace;
+    // A notice for standard error; called from the writing thread.
+    std::function<void(const std::string&)> report;
+  };
+
+  // Starts filling the first of `names` that can be made with the loaded
+  // text; returns at once. `captureFile` names the capture file in notices.
+  RecoveryFile(const std::string& captureFile, std::vector<std::string> names, std::string loadedText, Hooks hooks);
+  // Writes and flushes what is queued; the file stays, holding the text.
+  ~RecoveryFile();
+  RecoveryFile(const RecoveryFile&) = delete;
+  RecoveryFile& operator=(const RecoveryFile&) = delete;
+
+  // On the UI thread, after bytes were added at the end of the text.
+  void Appended(std::string_view bytes);
+  // On the UI thread, after any other change of the text.
+  void Edited();
+  // Blocks until the loaded text is in place, or no file could be made.
+  void WaitInPlace();
+  // Makes sure the whole text is on the disk now: blocks until everything
+  // changed so far is written and flushed. False when there is no recovery
+  // file holding the whole text.
+  bool EnsureOnDisk();
+  // Removes the file: the capture file's write has reached the disk.
+  void Discard();
+
+  struct Shared;
+
+ private:
+  std::shared_ptr<Shared> shared_;
+  std::thread writer_;
+};

@@ -1,0 +1,57 @@
+#include "capture/RecoveryPlaces.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "capture/FileSystem.h"
+#include "capture/StateFolder.h"
+
+namespace {
+
+constexpr std::string_view kRecoverySuffix = ".recovery";
+constexpr std::size_t kLongestName = 200;
+
+RecoveryPlace PlaceFor(const std::string& stem) { return {stem + std::string(kRecoverySuffix), stem + ".lock"}; }
+
+}  // namespace
+
+std::string RecoveryPlace::UnusedKeptName() const {
+  const std::string stem = recoveryFile.substr(0, recoveryFile.size() - kRecoverySuffix.size()) + ".recovered";
+  std::string name = stem;
+  for (int n = 2; file_system::FileSize(name) >= 0; ++n)
+    name = stem + "-" + std::to_string(n);
+  return name;
+}
+
+std::string StateFolderName(const std::string& resolvedCaptureFile) {
+  std::string name;
+  for (const char c : resolvedCaptureFile) {
+    if (c == '/' || c == '\\' || c == ':' || c == '%') {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+      name += escaped;
+    } else {
+      name += c;
+    }
+  }
+  if (name.size() <= kLongestName) return name;
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const char c : resolvedCaptureFile) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  char tail[24];
+  std::snprintf(tail, sizeof tail, "-%016llx", static_cast<unsigned long long>(hash));
+  return name.substr(name.size() - (kLongestName - 17)) + tail;
+}
+
+std::vector<RecoveryPlace> RecoveryPlaces(const std::string& resolvedCaptureFile) {
+  std::vector<RecoveryPlace> places{PlaceFor(resolvedCaptureFile)};
+  const std::string state = file_system::StateFolder();
+  if (!state.empty())
+    places.push_back(PlaceFor(state + file_system::PathSeparators().front() + StateFolderName(resolvedCaptureFile)));
+  return places;
+}
+
+bool RecoveryFileWanted() {
+  const char* setting = std::getenv("OMVI_NO_RECOVERY_FILE");
+  return setting == nullptr || *setting == '\0' || std::string_view(setting) == "0";
+}

@@ -1,0 +1,36 @@
+// Where a capture file's recovery file and run lock live.
+//
+// Beside the capture file: for /data/cap.txt, the recovery file
+// /data/cap.txt.recovery and the lock file /data/cap.txt.lock. When that
+// folder refuses new files, in the user's state folder under a name made from
+// the capture file's full name: %2Fdata%2Fcap.txt.recovery and
+// %2Fdata%2Fcap.txt.lock.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct RecoveryPlace {
+  std::string recoveryFile;
+  std::string lockFile;
+
+  // Where the recovery file is filled before it is put in place.
+  std::string TemporaryFile() const { return recoveryFile + ".new"; }
+  // The first unused name that keeps a recovery file which does not continue
+  // its capture file: cap.txt.recovered, then cap.txt.recovered-2, ...
+  std::string UnusedKeptName() const;
+};
+
+// The places to look in and to try, in this order: the capture file's
+// folder, then the state folder when there is one. `resolvedCaptureFile` is
+// the capture file's full name.
+std::vector<RecoveryPlace> RecoveryPlaces(const std::string& resolvedCaptureFile);
+
+// The state folder's name for a capture file: every separator, drive colon
+// and % written as %XX; a name too long for a file system keeps its end and
+// gets a hash of the whole.
+std::string StateFolderName(const std::string& resolvedCaptureFile);
+
+// False when OMVI_NO_RECOVERY_FILE is set (to anything but 0): the run then
+// keeps no recovery file, only its run lock.
+bool RecoveryFileWanted();

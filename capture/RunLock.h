@@ -1,0 +1,30 @@
+// The run lock: held by a run for its whole length, so that a second run on
+// the same capture file can tell that the first is alive. The lock file is
+// never renamed; it goes when the run ends, and a lock file left behind by a
+// run that died is taken over by the next.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class RunLock {
+ public:
+  enum class Outcome { Held, InUse, CannotCreate };
+
+  // Takes the lock of this name, creating the lock file when needed.
+  static Outcome Acquire(const std::string& lockFile, std::unique_ptr<RunLock>& lock);
+  // True when a live run holds the lock of this name; takes nothing.
+  static bool HeldByAnother(const std::string& lockFile);
+
+  // Releases the lock and removes the lock file.
+  ~RunLock();
+  RunLock(const RunLock&) = delete;
+  RunLock& operator=(const RunLock&) = delete;
+
+  class Handle;
+
+ private:
+  RunLock(std::string name, std::unique_ptr<Handle> handle);
+  std::string name_;
+  std::unique_ptr<Handle> handle_;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace file_system {
+
+// The program's folder in the user's state folder ($XDG_STATE_HOME, else
+// ~/.local/state; %LOCALAPPDATA% on Windows), made when missing. Empty when
+// there is none and none can be made.
+std::string StateFolder();
+
+// The full name of a file: its folder resolved, a symbolic link followed to
+// its target, so that every way of naming one file gives the same name.
+std::string ResolvedFileName(const std::string& name);
+
+}  // namespace file_system

@@ -1,0 +1,33 @@
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "capture/StateFolder.h"
+
+namespace file_system {
+namespace {
+
+bool MakeFolder(const std::string& folder) {
+  return ::CreateDirectoryA(folder.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+}  // namespace
+
+std::string StateFolder() {
+  const char* local = std::getenv("LOCALAPPDATA");
+  if (local == nullptr || *local == '\0') return {};
+  const std::string folder = std::string(local) + "\\omvi_32";
+  return MakeFolder(folder) ? folder : std::string();
+}
+
+std::string ResolvedFileName(const std::string& name) {
+  const DWORD length = ::GetFullPathNameA(name.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return name;
+  std::string full(length, '\0');
+  const DWORD written = ::GetFullPathNameA(name.c_str(), length, full.data(), nullptr);
+  if (written == 0 || written >= length) return name;
+  full.resize(written);
+  return full;
+}
+
+}  // namespace file_system
