@@ -51,6 +51,9 @@ bool TakeRunLock(const std::vector<RecoveryPlace>& places, std::unique_ptr<RunLo
   for (const RecoveryPlace& place : places) {
     switch (RunLock::Acquire(place.lockFile, lock)) {
       case RunLock::Outcome::Held:
+        // A dead run's lock file elsewhere is of no use to anyone now.
+        for (const RecoveryPlace& other : places)
+          if (other.lockFile != place.lockFile) RunLock::RemoveIfStale(other.lockFile);
         return true;
       case RunLock::Outcome::InUse:
         return false;

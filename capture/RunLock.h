@@ -15,6 +15,8 @@ class RunLock {
   static Outcome Acquire(const std::string& lockFile, std::unique_ptr<RunLock>& lock);
   // True when a live run holds the lock of this name; takes nothing.
   static bool HeldByAnother(const std::string& lockFile);
+  // Removes a lock file that no live run holds.
+  static void RemoveIfStale(const std::string& lockFile);
 
   // Releases the lock and removes the lock file.
   ~RunLock();

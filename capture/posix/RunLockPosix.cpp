@@ -45,3 +45,8 @@ bool RunLock::HeldByAnother(const std::string& lockFile) {
   file_system::FileDescriptor fd(::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
   return fd && ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
+
+void RunLock::RemoveIfStale(const std::string& lockFile) {
+  file_system::FileDescriptor fd(::open(lockFile.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+  if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && SameFile(fd.get(), lockFile)) ::unlink(lockFile.c_str());
+}

@@ -28,3 +28,6 @@ bool RunLock::HeldByAnother(const std::string& lockFile) {
                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   return !probe && ::GetLastError() == ERROR_SHARING_VIOLATION;
 }
+
+// A lock file that a live run holds open refuses to go.
+void RunLock::RemoveIfStale(const std::string& lockFile) { ::DeleteFileA(lockFile.c_str()); }

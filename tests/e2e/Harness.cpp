@@ -226,8 +226,10 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds limi
 
 namespace {
 
-Env programEnvironment(const Program::Options& options) {
-    Env env;
+// The user's state folder is the sandbox's own, so that no run leaves anything
+// outside it.
+Env programEnvironment(const Sandbox& sandbox, const Program::Options& options) {
+    Env env = {{"XDG_STATE_HOME", (sandbox.root() / "state").string()}};
     if (options.offscreen) env.emplace_back("QT_QPA_PLATFORM", "offscreen");
     if (options.boxTimeoutMs)
         env.emplace_back("OMVI_BOX_TIMEOUT_MS", std::to_string(*options.boxTimeoutMs));
@@ -244,7 +246,7 @@ std::vector<std::string> withProgram(std::vector<std::string> args) {
 
 Program::Program(Sandbox& sandbox, std::vector<std::string> args, Options options)
     : stderrFile_(sandbox.newLogPath("omvi_32.stderr")),
-      process_({withProgram(std::move(args)), programEnvironment(options),
+      process_({withProgram(std::move(args)), programEnvironment(sandbox, options),
                 options.offscreen ? std::vector<std::string>{}
                                   : std::vector<std::string>{"QT_QPA_PLATFORM", "DISPLAY",
                                                              "WAYLAND_DISPLAY"},
