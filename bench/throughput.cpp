@@ -1,5 +1,5 @@
-// Pushes a burst through a pseudo-terminal into the program, and the same
-// burst into `cat`, and compares how long each takes to have every byte in
+// Pushes a burst through a pseudo-terminal into the program, with its
+// recovery file and without, and the same burst into `cat`, and compares how long each takes to have every byte in
 // its file, what CPU time it spends and how much memory it holds.
 //
 //   omvi_bench_throughput BUILD_DIR [MiB]
@@ -185,7 +185,8 @@ Measurement measureCat(const fs::path& buildDir, const fs::path& folder, long lo
     return finish("cat", timeline, instrument, output, usage);
 }
 
-Measurement measureProgram(const fs::path& buildDir, const fs::path& folder, long long bytes) {
+Measurement measureProgram(const fs::path& buildDir, const fs::path& folder, long long bytes,
+                           std::string reader, const std::vector<std::string>& extraEnv) {
     Instrument instrument(buildDir, folder, bytes);
     const fs::path output = folder / "capture.txt";
     const fs::path errors = folder / "omvi_32.stderr";
@@ -193,10 +194,11 @@ Measurement measureProgram(const fs::path& buildDir, const fs::path& folder, lon
     fs::create_directory(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
     const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> env = {"OMVI_COM1=" + instrument.device, "QT_QPA_PLATFORM=offscreen",
+                                    "XDG_RUNTIME_DIR=" + runtime.string()};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     const pid_t program =
-        spawn({(buildDir / "omvi_32").string(), "COM1,115200,N,8,1,N", output.string()},
-              {"OMVI_COM1=" + instrument.device, "QT_QPA_PLATFORM=offscreen",
-               "XDG_RUNTIME_DIR=" + runtime.string()},
+        spawn({(buildDir / "omvi_32").string(), "COM1,115200,N,8,1,N", output.string()}, env,
               folder, -1, -1, err);
     close(err);
 
@@ -209,7 +211,7 @@ Measurement measureProgram(const fs::path& buildDir, const fs::path& folder, lon
     });
     if (!ended) wait4(program, &status, 0, &usage);
     instrument.wait();
-    Measurement result = finish("omvi_32", timeline, instrument, output, usage);
+    Measurement result = finish(std::move(reader), timeline, instrument, output, usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result.note = "did not exit with 0";
     if (const std::string said = readAll(errors); !said.empty())
         std::fprintf(stderr, "omvi_32 said on standard error:\n%s", said.c_str());
@@ -219,10 +221,10 @@ Measurement measureProgram(const fs::path& buildDir, const fs::path& folder, lon
 void printTable(const std::vector<Measurement>& rows, long long bytes) {
     std::printf("%.0f MiB through a pseudo-terminal, timed from the first byte sent\n\n",
                 bytes / 1048576.0);
-    std::printf("%-8s %12s %15s %9s %10s  %s\n", "reader", "all sent s", "file complete s",
+    std::printf("%-32s %12s %15s %9s %10s  %s\n", "reader", "all sent s", "file complete s",
                 "CPU s", "peak MiB", "every byte arrived");
     for (const auto& row : rows) {
-        std::printf("%-8s %12.2f %15.2f %9.2f %10.1f  %s%s%s\n", row.reader.c_str(), row.allSent,
+        std::printf("%-32s %12.2f %15.2f %9.2f %10.1f  %s%s%s\n", row.reader.c_str(), row.allSent,
                     row.fileComplete, row.cpu, row.peakMiB, row.complete ? "yes" : "NO",
                     row.note.empty() ? "" : ", ", row.note.c_str());
     }
@@ -243,16 +245,24 @@ int main(int argc, char** argv) {
     try {
         fs::create_directory(folder / "cat");
         fs::create_directory(folder / "omvi_32");
+        fs::create_directory(folder / "plain");
         const Measurement cat = measureCat(buildDir, folder / "cat", bytes);
-        const Measurement program = measureProgram(buildDir, folder / "omvi_32", bytes);
-        printTable({cat, program}, bytes);
+        const Measurement program =
+            measureProgram(buildDir, folder / "omvi_32", bytes, "omvi_32", {});
+        const Measurement plain =
+            measureProgram(buildDir, folder / "plain", bytes, "omvi_32 without recovery file",
+                           {"OMVI_NO_RECOVERY_FILE=1"});
+        printTable({cat, program, plain}, bytes);
+        std::printf("\nthe recovery file costs %.2f s CPU and %.2f s until the file is complete\n",
+                    program.cpu - plain.cpu, program.fileComplete - plain.fileComplete);
 
         // The program writes its file only after the line has been idle for 3 s.
         const double programTime = program.fileComplete - idleTimeoutSeconds;
         const double ratio = programTime / cat.fileComplete;
         std::printf("\nomvi_32 without its %.0f s idle wait: %.2f s, %.2f x cat (goal: at most 2 x)\n",
                     idleTimeoutSeconds, programTime, ratio);
-        const bool met = cat.complete && program.complete && program.note.empty() && ratio <= 2.0;
+        const bool met = cat.complete && program.complete && plain.complete && program.note.empty() &&
+                         ratio <= 2.0;
         std::printf("%s\n", met ? "goal met" : "goal NOT met");
         fs::remove_all(folder);
         return met ? 0 : 1;

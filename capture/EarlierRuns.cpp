@@ -49,6 +49,7 @@ bool TakeRunLock(const std::vector<RecoveryPlace>& places, std::unique_ptr<RunLo
   for (const RecoveryPlace& place : places)
     if (RunLock::HeldByAnother(place.lockFile)) return false;
   for (const RecoveryPlace& place : places) {
+    MakeFolderFor(place.lockFile);
     switch (RunLock::Acquire(place.lockFile, lock)) {
       case RunLock::Outcome::Held:
         // A dead run's lock file elsewhere is of no use to anyone now.

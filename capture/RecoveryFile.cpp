@@ -8,6 +8,7 @@
 
 #include "capture/DurableFile.h"
 #include "capture/FileSystem.h"
+#include "capture/RecoveryPlaces.h"
 
 namespace {
 
@@ -102,8 +103,10 @@ bool RecoveryFile::Shared::WriteWhole(const std::string& target, std::string_vie
 }
 
 void RecoveryFile::Shared::Fill() {
-  for (const std::string& candidate : names)
+  for (const std::string& candidate : names) {
+    MakeFolderFor(candidate);
     if (WriteWhole(candidate, loadedText)) break;
+  }
   std::string().swap(loadedText);
   if (!file) {
     hooks.report("No recovery file can be made for " + captureFile +

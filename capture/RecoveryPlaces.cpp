@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "capture/FileSystem.h"
 #include "capture/StateFolder.h"
@@ -41,6 +42,16 @@ std::string StateFolderName(const std::string& resolvedCaptureFile) {
   char tail[24];
   std::snprintf(tail, sizeof tail, "-%016llx", static_cast<unsigned long long>(hash));
   return name.substr(name.size() - (kLongestName - 17)) + tail;
+}
+
+void MakeFolderFor(const std::string& file) {
+  const auto cut = file.find_last_of(file_system::PathSeparators());
+  const std::string state = file_system::StateFolder();
+  if (cut == std::string::npos || state.empty() || file.compare(0, cut, state) != 0 || cut != state.size()) return;
+  const std::filesystem::path folder(state);
+  std::error_code error;
+  if (std::filesystem::create_directories(folder, error))
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
 }
 
 std::vector<RecoveryPlace> RecoveryPlaces(const std::string& resolvedCaptureFile) {

@@ -26,6 +26,10 @@ struct RecoveryPlace {
 // the capture file's full name.
 std::vector<RecoveryPlace> RecoveryPlaces(const std::string& resolvedCaptureFile);
 
+// Makes the state folder, for its owner alone, when `file` goes into it and
+// it is missing: it is made only when it is needed.
+void MakeFolderFor(const std::string& file);
+
 // The state folder's name for a capture file: every separator, drive colon
 // and % written as %XX; a name too long for a file system keeps its end and
 // gets a hash of the whole.

@@ -5,8 +5,8 @@
 namespace file_system {
 
 // The program's folder in the user's state folder ($XDG_STATE_HOME, else
-// ~/.local/state; %LOCALAPPDATA% on Windows), made when missing. Empty when
-// there is none and none can be made.
+// ~/.local/state; %LOCALAPPDATA% on Windows); empty when the system names
+// none. It is made only when a file is put there.
 std::string StateFolder();
 
 // The full name of a file: its folder resolved, a symbolic link followed to

@@ -1,17 +1,10 @@
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
-
-#include <sys/stat.h>
 
 #include "capture/StateFolder.h"
 
 namespace file_system {
 namespace {
-
-bool MakeFolder(const std::string& folder) {
-  return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
 
 std::string RealPath(const std::string& name) {
   const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(name.c_str(), nullptr), &std::free);
@@ -22,19 +15,10 @@ std::string RealPath(const std::string& name) {
 
 std::string StateFolder() {
   const char* state = std::getenv("XDG_STATE_HOME");
-  std::string base;
-  if (state != nullptr && state[0] == '/') {
-    base = state;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') return {};
-    base = std::string(home) + "/.local";
-    MakeFolder(base);
-    base += "/state";
-  }
-  const std::string folder = base + "/omvi_32";
-  if (!MakeFolder(base) || !MakeFolder(folder)) return {};
-  return folder;
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/omvi_32";
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') return {};
+  return std::string(home) + "/.local/state/omvi_32";
 }
 
 std::string ResolvedFileName(const std::string& name) {

@@ -5,19 +5,11 @@
 #include "capture/StateFolder.h"
 
 namespace file_system {
-namespace {
-
-bool MakeFolder(const std::string& folder) {
-  return ::CreateDirectoryA(folder.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
-}
-
-}  // namespace
 
 std::string StateFolder() {
   const char* local = std::getenv("LOCALAPPDATA");
   if (local == nullptr || *local == '\0') return {};
-  const std::string folder = std::string(local) + "\\omvi_32";
-  return MakeFolder(folder) ? folder : std::string();
+  return std::string(local) + "\\omvi_32";
 }
 
 std::string ResolvedFileName(const std::string& name) {

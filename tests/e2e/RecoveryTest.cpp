@@ -63,7 +63,7 @@ TEST(Recovery, KilledRunIsContinuedByTheNextRun) {
     EXPECT_TRUE(sentInAll.starts_with(arrived)) << arrived;
     EXPECT_EQ(readFile(sandbox / "cap.BAK"), "old\n");
     EXPECT_EQ(folderEntries(sandbox.work()), (std::vector<std::string>{"cap.BAK", "cap.txt"}));
-    EXPECT_TRUE(fs::is_empty(sandbox.root() / "state/omvi_32"));
+    EXPECT_FALSE(fs::exists(sandbox.root() / "state"));
 }
 
 struct LeftBehind {
@@ -100,8 +100,9 @@ TEST_P(RecoveryAtStart, RecoversBeforeTheLoad) {
         notice.replace(at, 2, (sandbox.work() / "cap.txt.recovered").string());
     EXPECT_EQ(outcome.stderrText, notice + "\n");
     EXPECT_EQ(readFile(sandbox / "cap.txt"), left.captureAfter + "new\r\n");
-    EXPECT_EQ(fs::exists(sandbox / "cap.txt.recovered"), left.kept.has_value());
-    if (left.kept) EXPECT_EQ(readFile(sandbox / "cap.txt.recovered"), *left.kept);
+    EXPECT_EQ(fs::exists(sandbox / "cap.txt.recovered") ? std::optional(readFile(sandbox / "cap.txt.recovered"))
+                                                         : std::nullopt,
+              left.kept);
     EXPECT_FALSE(fs::exists(recovery));
     EXPECT_FALSE(fs::exists(fs::path(recovery).replace_extension(".lock")));
 }

@@ -75,6 +75,8 @@ class Window : public ::testing::Test {
     previous_ = fs::current_path();
     fs::current_path(dir_);
     setenv("OMVI_BOX_TIMEOUT_MS", "100", 1);
+    // Whatever a run puts into the user's state folder stays in the test's own.
+    setenv("XDG_STATE_HOME", (dir_.string() + "-state").c_str(), 1);
   }
   void TearDown() override {
     app_.reset();
@@ -82,6 +84,7 @@ class Window : public ::testing::Test {
     CaptureFileName.clear();
     fs::current_path(previous_);
     fs::remove_all(dir_);
+    fs::remove_all(dir_.string() + "-state");
     unsetenv("OMVI_COM1");
   }
 
