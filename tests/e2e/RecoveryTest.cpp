@@ -146,6 +146,61 @@ TEST(Recovery, SecondRunOnALiveCaptureFileEndsUntouched) {
     EXPECT_EQ(occurrences(readFile(sandbox / "cap.txt"), "\r\n"), 7u);
 }
 
+struct RefusingFolder {
+    const char* name;
+    bool stateFolderTakesFiles;
+    std::string notice;
+};
+
+void PrintTo(const RefusingFolder& refusing, std::ostream* out) { *out << refusing.name; }
+
+class FolderRefusingNewFiles : public testing::TestWithParam<RefusingFolder> {};
+
+// The program runs as an ordinary user, for whom only the file is writable.
+TEST_P(FolderRefusingNewFiles, SendsTheRecoveryFileToTheStateFolderOrGoesOnWithout) {
+    Sandbox sandbox;
+    sandbox.openToEveryone();
+    fs::create_directory(sandbox / "data");
+    writeFile(sandbox / "data/cap.txt", "old\n");
+    fs::permissions(sandbox / "data/cap.txt", fs::perms::all & ~fs::perms::owner_exec &
+                                                  ~fs::perms::group_exec & ~fs::perms::others_exec);
+    const fs::path state = sandbox.root() / "state";
+    fs::create_directory(state);
+    if (GetParam().stateFolderTakesFiles) fs::permissions(state, fs::perms::all);
+    const fs::path sent = sandbox.newLogPath("sent");
+    DevSim device(sandbox, {"--count", "1000", "--interval", "20", "--sent", sent.string()});
+    fs::permissions(device.device(), fs::perms::all);
+    Program program(sandbox, {"COM1,9600,N,8,1,N", "data/cap.txt"},
+                    {.env = {{"OMVI_COM1", device.device()}}, .unprivileged = true});
+
+    std::string escaped;
+    for (const char c : (sandbox / "data/cap.txt").string()) escaped += c == '/' ? "%2F" : std::string(1, c);
+    const fs::path recovery = state / "omvi_32" / (escaped + ".recovery");
+    if (GetParam().stateFolderTakesFiles) {
+        ASSERT_TRUE(waitUntil([&] { return fs::exists(recovery) && fs::file_size(recovery) > 100; }, 10s));
+    } else {
+        ASSERT_TRUE(program.waitForStderr(GetParam().notice)) << program.stderrText();
+    }
+    program.kill();
+    device.waitForEnd();
+
+    EXPECT_EQ(program.stderrText(), GetParam().notice);
+    EXPECT_EQ(folderEntries(sandbox / "data"), (std::vector<std::string>{"cap.txt"}));
+    if (GetParam().stateFolderTakesFiles) {
+        const std::string text = readFile(recovery);
+        ASSERT_TRUE(text.starts_with("old\r\n")) << text;
+        EXPECT_TRUE(readFile(sent).starts_with(text.substr(5)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , FolderRefusingNewFiles,
+    testing::Values(RefusingFolder{"StateFolderTakesIt", true, ""},
+                    RefusingFolder{"NowhereToGo", false,
+                                   "No recovery file can be made for data/cap.txt; what arrives is "
+                                   "kept in memory only until the capture file is written\n"}),
+    [](const testing::TestParamInfo<RefusingFolder>& info) { return std::string(info.param.name); });
+
 TEST(Capacity, ReachedCaptureEndsOnceWithEveryByteRead) {
     Sandbox sandbox;
     writeFile(sandbox / "cap.txt", "old\n");
