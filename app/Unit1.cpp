@@ -144,6 +144,8 @@ void TForm1::StartRecoveryFile(std::string loadedText) {
       CaptureFileName, recoveryNames_, std::move(loadedText),
       RecoveryFile::Hooks{[](std::function<void()> work) { Application->Queue(std::move(work)); },
                           [this] { return CaptureText(); }, [this] { MoveCaptureFileAside(); }, Report});
+  Memo1->OnAppended = [this](std::string_view bytes) { recovery_->Appended(bytes); };
+  Memo1->OnEdited = [this] { recovery_->Edited(); };
 }
 
 void TForm1::MoveCaptureFileAside() {

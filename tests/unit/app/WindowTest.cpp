@@ -185,6 +185,38 @@ TEST_F(Window, ClosingTheWindowEndsTheCaptureFirst) {
   EXPECT_EQ(ReadFile("cap.BAK"), "old\n");
 }
 
+// The recovery file follows arrivals and a person's edits while the capture
+// runs, and goes once the capture file is written.
+TEST_F(Window, RecoveryFileFollowsArrivalsAndEdits) {
+  Instrument instrument;
+  setenv("OMVI_COM1", instrument.path().c_str(), 1);
+  WriteFile("cap.txt", "old\n");
+  Start({"COM1,9600,N,8,1,N", "cap.txt"});
+  EXPECT_EQ(instrument.Received(5000), "\x1b\x02\r");
+  instrument.Send("1.23 V\r\n");
+
+  int step = 0;
+  TTimer watch;
+  watch.SetInterval(20);
+  watch.SetOnTimer([&](TObject*) {
+    const std::string recovered = ReadFile("cap.txt.recovery");
+    if (step == 0 && recovered == "old\r\n1.23 V\r\n") {
+      Form1->Memo1->SetCaret(0);
+      Form1->Memo1->TypeText("typed ");
+      step = 1;
+    } else if (step == 1 && recovered == "typed old\r\n1.23 V\r\n") {
+      step = 2;
+      Form1->bt_stop->Click();
+    }
+  });
+  app_->Run();
+
+  EXPECT_EQ(step, 2);
+  EXPECT_EQ(ReadFile("cap.txt"), "typed old\r\n1.23 V\r\n");
+  EXPECT_FALSE(fs::exists("cap.txt.recovery"));
+  EXPECT_FALSE(fs::exists("cap.txt.lock"));
+}
+
 TEST_F(Window, StopAfterAFailedWriteKeepsThePortOpenAndCanBeRepeated) {
   Instrument instrument;
   setenv("OMVI_COM1", instrument.path().c_str(), 1);
