@@ -4,6 +4,7 @@
 
 #include "capture/CaptureFile.h"
 #include "capture/FileSystem.h"
+#include "text/LineBreaks.h"
 
 namespace {
 
