@@ -7,10 +7,10 @@
 #include "capture/CaptureRun.h"
 #include "capture/EarlierRuns.h"
 #include "capture/FileSystem.h"
-#include "capture/StateFolder.h"
-#include "capture/TextCapacity.h"
 #include "capture/PortSettingsArgument.h"
 #include "capture/PortSummary.h"
+#include "capture/ResolvedCaptureFile.h"
+#include "capture/TextCapacity.h"
 #include "capture/UsageText.h"
 #include "text/LineBreaks.h"
 #include "ui/Boxes.h"
@@ -111,7 +111,7 @@ void TForm1::StartupMessage(const std::string& text) {
 
 // One run per capture file, and what a run that died left recovered first.
 bool TForm1::TakeCaptureFile() {
-  const auto places = RecoveryPlaces(file_system::ResolvedFileName(CaptureFileName));
+  const auto places = RecoveryPlaces(ResolveCaptureFile(CaptureFileName).path);
   if (!TakeRunLock(places, runLock_)) return false;
   recoveryNames_ = RecoverEarlierRuns(CaptureFileName, places, Report);
   return true;

@@ -9,8 +9,4 @@ namespace file_system {
 // none. It is made only when a file is put there.
 std::string StateFolder();
 
-// The full name of a file: its folder resolved, a symbolic link followed to
-// its target, so that every way of naming one file gives the same name.
-std::string ResolvedFileName(const std::string& name);
-
 }  // namespace file_system
