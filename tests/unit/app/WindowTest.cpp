@@ -261,9 +261,35 @@ TEST_F(Window, IdleTimeoutTakesWaitingInputInsteadOfEnding) {
 
   EXPECT_FALSE(app_->Terminated());
   EXPECT_TRUE(Form1->Timer1->Running());
-  EXPECT_EQ(instrument.Received(200), "");
-  Form1->bt_stop->Click();
+  // Input still in the kernel arrives through the loop, before this Stop.
+  TTimer stopper;
+  stopper.SetInterval(500);
+  stopper.SetOnTimer([](TObject*) { Form1->bt_stop->Click(); });
+  app_->Run();
+  EXPECT_EQ(instrument.Received(1000), "\x1b\x03\r");
   EXPECT_EQ(ReadFile("cap.txt"), "late\r\n");
+}
+
+// After a failed write the next signal tries the end of capture again, as a
+// second Stop would.
+TEST_F(Window, SignalEndsTheCaptureAndTriesAgainAfterAFailedWrite) {
+  Instrument instrument;
+  setenv("OMVI_COM1", instrument.path().c_str(), 1);
+  Start({"COM1,9600,N,8,1,N", "missing/cap.txt"});
+  EXPECT_EQ(instrument.Received(5000), "\x1b\x02\r");
+
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(raise(SIGTERM), 0);
+  app_->HandleTerminateSignal();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Datei missing/cap.txt kann nicht erstellt werden.\n");
+  EXPECT_FALSE(app_->Terminated());
+
+  fs::create_directory("missing");
+  ASSERT_EQ(raise(SIGTERM), 0);
+  app_->HandleTerminateSignal();
+  EXPECT_TRUE(app_->Terminated());
+  EXPECT_EQ(ReadFile("missing/cap.txt"), "");
+  EXPECT_EQ(instrument.Received(1000), "\x1b\x03\r\x1b\x03\r");
 }
 
 // A signal that comes before start-up reaches the capture file ends the
