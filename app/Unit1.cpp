@@ -119,6 +119,7 @@ bool TForm1::TakeCaptureFile() {
 
 void TForm1::LoadCaptureFile() {
   captureFileReached_ = true;
+  RemoveLeftoverTemporaryFiles(CaptureFileName);
   std::string text;
   if (CaptureFileExists(CaptureFileName)) {
     captureFileUnloaded_ = true;

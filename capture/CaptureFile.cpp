@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "capture/FileSystem.h"
+#include "capture/ResolvedCaptureFile.h"
 
 bool CaptureFileExists(const std::string& name) { return file_system::IsPlainFile(name); }
 
@@ -33,12 +34,7 @@ void WriteCaptureFile(const std::string& name, std::string_view text) {
 }
 
 void WriteCaptureFile(const std::string& name, std::span<const std::string_view> pieces) {
-  // A missing file is created first, so that the new contents get what a plain
-  // create would give them; it goes again when the write fails.
-  const bool created = file_system::CreateNewFile(name);
-  const file_system::WriteFault fault = file_system::ReplaceFileSafely(name, pieces);
-  if (fault != file_system::WriteFault::None && created) file_system::RemoveFile(name);
-  switch (fault) {
+  switch (file_system::WriteFileSafely(name, pieces)) {
     case file_system::WriteFault::None:
       return;
     case file_system::WriteFault::CannotCreate:
@@ -46,4 +42,9 @@ void WriteCaptureFile(const std::string& name, std::span<const std::string_view>
     case file_system::WriteFault::ShortWrite:
       throw std::runtime_error("Stream-Write-Fehler");
   }
+}
+
+void RemoveLeftoverTemporaryFiles(const std::string& captureFileName) {
+  file_system::RemoveLeftoverTemporaries(ResolveCaptureFile(captureFileName).path);
+  file_system::RemoveLeftoverTemporaries(BackupFileName(captureFileName));
 }

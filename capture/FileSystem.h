@@ -25,23 +25,31 @@ long long FileSize(const std::string& name);
 // The whole file, or nothing when it cannot be opened or read to its end.
 std::optional<std::string> ReadWholeFile(const std::string& name);
 
-// Moves `from` to `to` unless something of the name `to` exists; also across
-// file systems. True when `to` now holds the file.
+// Moves `from` to `to` unless something of the name `to` exists. Across file
+// systems `to` gets a copy, made under a temporary name beside it, synced and
+// put in place without replacing anything; only then is `from` removed. A
+// symbolic link `from` is not moved: `to` gets a copy of the file it leads to,
+// which stays. True when `to` now holds the text.
 bool MoveNoReplace(const std::string& from, const std::string& to);
-
-// Creates an empty file with what a plain create gives it (on POSIX the mode
-// 0666 less the umask). False when anything of the name exists already or the
-// file cannot be made.
-bool CreateNewFile(const std::string& name);
 
 void RemoveFile(const std::string& name);
 
 enum class WriteFault { None, CannotCreate, ShortWrite };
 
-// Makes the pieces, one after the other, the whole contents of the existing
-// file `name` through a flushed temporary file renamed over it, keeping the
-// file's mode and owner. On a fault the file is untouched and no temporary
-// file remains.
-WriteFault ReplaceFileSafely(const std::string& name, std::span<const std::string_view> pieces);
+// Makes the pieces, one after the other, the whole contents of the file
+// `name` (for a symbolic link, of the file it leads to), creating it when it
+// is missing. The text goes to a temporary file beside it, locked while it is
+// written, flushed to disk and renamed over it; an existing file keeps its
+// mode and owner, a new one gets what a plain create gives it (on POSIX the
+// mode 0666 less the umask). When the folder takes no new file but the file
+// itself may be written, it is written in place: room reserved first where
+// the file system allows, written from the start, cut to its length, flushed.
+// On a fault no temporary file remains, and the file is as it was unless the
+// in-place write failed after its reservation.
+WriteFault WriteFileSafely(const std::string& name, std::span<const std::string_view> pieces);
+
+// Removes the temporary files that runs killed while writing the file `path`
+// left in its folder: those named for it that no live run holds.
+void RemoveLeftoverTemporaries(const std::string& path);
 
 }  // namespace file_system

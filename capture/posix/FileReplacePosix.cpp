@@ -1,85 +1,74 @@
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include "capture/FileSystem.h"
+#include "capture/ResolvedCaptureFile.h"
 #include "capture/posix/FileDescriptor.h"
+#include "capture/posix/TemporaryFile.h"
 
 namespace file_system {
 namespace {
-
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A symbolic link stays a link: the new contents replace the file it points to.
-std::string ResolvedTarget(const std::string& name) {
-  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(name.c_str(), nullptr), &std::free);
-  return resolved ? std::string(resolved.get()) : name;
-}
 
 bool OpensForWriting(const std::string& name) {
   return static_cast<bool>(FileDescriptor(::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)));
 }
 
-void SyncFolder(const std::string& folder) {
-  // The new contents are in place by now; a folder that cannot be synced only
-  // leaves the rename to the system's next flush.
-  FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd) ::fsync(fd.get());
+bool WritePieces(int fd, std::span<const std::string_view> pieces) {
+  for (const std::string_view piece : pieces)
+    if (!WriteAll(fd, piece)) return false;
+  return true;
 }
 
-// Writes the pieces to a new file in `folder` with the owner and mode of `existing`
-// and flushes it to disk. `temporary` names the file once it exists.
-WriteFault WriteTemporary(const std::string& folder, std::span<const std::string_view> pieces, const struct stat& existing,
-                          std::string& temporary) {
-  std::string name = folder + "/.omvi_32-XXXXXX";
-  FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
+// The folder takes no new file, so the text goes over the file itself. Room
+// for all of it is reserved first, so that a full disk stops the write before
+// a byte of the earlier text is lost.
+WriteFault WriteInPlace(const std::string& target, std::span<const std::string_view> pieces) {
+  FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd) return WriteFault::CannotCreate;
-  temporary = name;
-  // Only root can hand the file back to another owner; anyone else keeps it.
-  [[maybe_unused]] const int owned = ::fchown(fd.get(), existing.st_uid, existing.st_gid);
-  if (::fchmod(fd.get(), existing.st_mode & 07777) != 0) return WriteFault::CannotCreate;
-  bool written = true;
-  for (const std::string_view piece : pieces) written = written && WriteAll(fd.get(), piece);
-  written = written && ::fsync(fd.get()) == 0;
-  if (!fd.Close() || !written) return WriteFault::ShortWrite;
-  return WriteFault::None;
+  off_t length = 0;
+  for (const std::string_view piece : pieces) length += static_cast<off_t>(piece.size());
+  if (length > 0 && ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, length) != 0 &&
+      (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+    return WriteFault::ShortWrite;
+  const bool written = WritePieces(fd.get(), pieces) && ::ftruncate(fd.get(), length) == 0 && ::fsync(fd.get()) == 0;
+  return written ? WriteFault::None : WriteFault::ShortWrite;
 }
 
 }  // namespace
 
-bool CreateNewFile(const std::string& name) {
-  return static_cast<bool>(
-      FileDescriptor(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666)));
-}
-
 void RemoveFile(const std::string& name) { ::unlink(name.c_str()); }
 
-WriteFault ReplaceFileSafely(const std::string& name, std::span<const std::string_view> pieces) {
+WriteFault WriteFileSafely(const std::string& name, std::span<const std::string_view> pieces) {
+  // A link stays a link: the file it leads to gets the text.
+  const std::string target = ResolveCaptureFile(name).path;
   struct stat existing;
-  // The rename would replace a read-only file in a writable folder, so the file
-  // itself is asked whether it may be written.
-  if (::stat(name.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode) || !OpensForWriting(name))
-    return WriteFault::CannotCreate;
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  // The rename would replace a read-only file in a writable folder, so the
+  // file itself is asked whether it may be written.
+  if (exists && (!S_ISREG(existing.st_mode) || !OpensForWriting(target))) return WriteFault::CannotCreate;
 
-  const std::string target = ResolvedTarget(name);
+  const std::string folder = FolderOf(target);
   std::string temporary;
-  WriteFault fault = WriteTemporary(FolderOf(target), pieces, existing, temporary);
-  if (fault == WriteFault::None) {
-    if (::rename(temporary.c_str(), target.c_str()) == 0) {
-      SyncFolder(FolderOf(target));
-      return WriteFault::None;
-    }
-    fault = WriteFault::CannotCreate;
+  // A new file gets what a plain create gives it; an existing one keeps its
+  // mode and owner.
+  const FileDescriptor fd = CreateTemporary(folder, NameIn(target), exists ? 0600 : 0666, temporary);
+  if (!fd) return exists ? WriteInPlace(target, pieces) : WriteFault::CannotCreate;
+  WriteFault fault = WriteFault::None;
+  if (exists) {
+    // Only root can hand the file back to another owner; anyone else keeps it.
+    [[maybe_unused]] const int owned = ::fchown(fd.get(), existing.st_uid, existing.st_gid);
+    if (::fchmod(fd.get(), existing.st_mode & 07777) != 0) fault = WriteFault::CannotCreate;
   }
-  if (!temporary.empty()) ::unlink(temporary.c_str());
-  return fault;
+  if (fault == WriteFault::None && !(WritePieces(fd.get(), pieces) && ::fsync(fd.get()) == 0))
+    fault = WriteFault::ShortWrite;
+  // Still open, so still locked while it takes its name.
+  if (fault == WriteFault::None && ::rename(temporary.c_str(), target.c_str()) != 0) fault = WriteFault::CannotCreate;
+  if (fault != WriteFault::None) {
+    ::unlink(temporary.c_str());
+    return fault;
+  }
+  SyncFolder(folder);
+  return WriteFault::None;
 }
 
 }  // namespace file_system

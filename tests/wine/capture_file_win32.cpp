@@ -156,8 +156,27 @@ void Writing() {
   Check(::GetFileAttributesA("nowhere") == INVALID_FILE_ATTRIBUTES &&
             (::GetFileAttributesA("folder.txt") & FILE_ATTRIBUTE_DIRECTORY),
         "no folder was made, the folder in the way is still one");
-  Check(FilesMatching("*.tmp") + FilesMatching("sub\\*.tmp") == 0,
+  Check(FilesMatching(".*.omvi_32-*") + FilesMatching("sub\\.*.omvi_32-*") == 0,
         "no temporary file is left");
+}
+
+// What killed runs left behind goes; what a live run holds open stays.
+void Leftovers() {
+  ::CreateDirectoryA("data", nullptr);
+  Put("data\\.cap.txt.omvi_32-ABCDEF", "cut short");
+  Put("data\\.cap.txt.omvi_32-LIVE01", "being written");
+  Put("data\\.other.txt.omvi_32-ABCDEF", "another file's");
+  Put(".cap.BAK.omvi_32-XYZ123", "backup copy cut short");
+  {
+    const Held live("data\\.cap.txt.omvi_32-LIVE01", GENERIC_WRITE, 0);
+    RemoveLeftoverTemporaryFiles("data\\cap.txt");
+    Check(live.Open(), "the live run's file was held");
+  }
+  Check(Contents("data\\.cap.txt.omvi_32-ABCDEF") == "<missing>" && Contents(".cap.BAK.omvi_32-XYZ123") == "<missing>",
+        "the leftovers of the capture file and its backup copy are removed");
+  Check(Contents("data\\.cap.txt.omvi_32-LIVE01") == "being written" &&
+            Contents("data\\.other.txt.omvi_32-ABCDEF") == "another file's",
+        "a live run's file and another capture file's stay");
 }
 
 }  // namespace
@@ -167,5 +186,6 @@ int main() {
   Loading();
   Backup();
   Writing();
+  Leftovers();
   return ExitCode();
 }

@@ -54,15 +54,33 @@ TEST_F(CaptureFileFaultsTest, AReadOnlyFileIsNotWrittenOver) {
   ExpectRefused("cap.txt", "Datei cap.txt kann nicht erstellt werden", folder_);
 }
 
-TEST_F(CaptureFileFaultsTest, AReadOnlyFolderTakesNoFile) {
+void MakeReadOnlyFolder(const fs::path& folder) {
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+}
+
+// Its writable file is written in place; a new file cannot be made there.
+TEST_F(CaptureFileFaultsTest, AReadOnlyFolderTakesNoNewFile) {
   fs::create_directory("ro");
-  WriteBytes("ro/cap.txt", "old");
+  WriteBytes("ro/cap.txt", "a longer earlier text");
   fs::permissions("ro/cap.txt", fs::perms::all);
-  fs::permissions("ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  MakeReadOnlyFolder("ro");
   OrdinaryUser user;
-  ExpectRefused("ro/cap.txt", "Datei ro/cap.txt kann nicht erstellt werden", folder_ / "ro");
   ExpectRefused("ro/new.txt", "Datei ro/new.txt kann nicht erstellt werden", folder_ / "ro");
+
+  WriteCaptureFile("ro/cap.txt", "new");
+
+  EXPECT_EQ(ReadBytes("ro/cap.txt"), "new");
+  EXPECT_EQ(Entries("ro"), std::set<std::string>{"cap.txt"});
+}
+
+TEST_F(CaptureFileFaultsTest, AFullDiskStopsAnInPlaceWriteBeforeItTouchesTheFile) {
+  if (!MountTmpfs("small", "size=64k")) GTEST_SKIP() << "mounting a small file system needs root";
+  WriteBytes("small/cap.txt", "old\r\n");
+  GiveToOrdinaryUser("small/cap.txt");
+  MakeReadOnlyFolder("small");
+  OrdinaryUser user;
+  ExpectRefused("small/cap.txt", "Stream-Write-Fehler", folder_ / "small");
 }
 
 TEST_F(CaptureFileFaultsTest, AReadOnlyFileSystemTakesNoFile) {

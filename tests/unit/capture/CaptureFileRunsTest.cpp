@@ -113,16 +113,26 @@ TEST_F(CaptureFileTest, ANewFileGetsTheModeAPlainCreateGives) {
   }
 }
 
-TEST_F(CaptureFileTest, WriteThroughASymbolicLinkKeepsTheLink) {
+TEST_F(CaptureFileTest, ASymbolicLinkStaysALinkThroughBackupAndWrite) {
   fs::create_directory("data");
   WriteBytes("data/real.txt", "old");
-  fs::create_symlink("data/real.txt", "cap.txt");
+  fs::create_symlink("real.txt", "data/link");
+  fs::create_symlink("data/link", "cap.txt");
 
+  MoveToBackup("cap.txt");
+  EXPECT_EQ(ReadBytes("cap.BAK"), "old");
+  EXPECT_FALSE(fs::is_symlink("cap.BAK"));
   WriteCaptureFile("cap.txt", "new");
 
   EXPECT_TRUE(fs::is_symlink("cap.txt"));
   EXPECT_EQ(ReadBytes("data/real.txt"), "new");
-  EXPECT_EQ(Entries("data"), std::set<std::string>{"real.txt"});
+  EXPECT_EQ(ReadBytes("cap.BAK"), "old");
+  EXPECT_EQ(Entries("data"), (std::set<std::string>{"link", "real.txt"}));
+
+  // A link whose file is missing gets that file made.
+  fs::remove("data/real.txt");
+  WriteCaptureFile("cap.txt", "made");
+  EXPECT_EQ(ReadBytes("data/real.txt"), "made");
 }
 
 TEST_F(CaptureFileTest, MoveToAnotherFileSystemCopiesAndNeverReplaces) {
