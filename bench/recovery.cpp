@@ -52,7 +52,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
         if (chdir(cwd.c_str()) != 0) _exit(126);
         if (out >= 0) dup2(out, 1);
         if (err >= 0) dup2(err, 2);
-        execvp(argp[0], argp.data());
+        execvpe(argp[0], argp.data(), envp.data());
         _exit(127);
     }
     return pid;
@@ -69,6 +69,7 @@ struct Instrument {
     pid_t pid = -1;
     std::string device;
     fs::path record;
+    int output = -1;  // kept open: what the instrument says later must not break its pipe
 
     Instrument(const fs::path& buildDir, const fs::path& folder, std::vector<std::string> options)
         : record(folder / "received.bin") {
@@ -78,13 +79,16 @@ struct Instrument {
                                          record.string(), "--timeout", "600000"});
         pid = spawn(options, {}, folder, ends[1]);
         close(ends[1]);
+        output = ends[0];
         char buffer[256];
-        const ssize_t got = read(ends[0], buffer, sizeof buffer - 1);
-        close(ends[0]);
+        const ssize_t got = read(output, buffer, sizeof buffer - 1);
         if (got > 0) device.assign(buffer, static_cast<std::size_t>(got));
         if (device.find('\n') == std::string::npos) fail("omvi_devsim gave no device path");
         device.erase(device.find('\n'));
     }
+    ~Instrument() { close(output); }
+    Instrument(const Instrument&) = delete;
+    Instrument& operator=(const Instrument&) = delete;
 };
 
 std::vector<std::string> programEnv(const Instrument& instrument, const fs::path& folder) {
