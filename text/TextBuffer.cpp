@@ -1,7 +1,9 @@
 #include "text/TextBuffer.h"
 
 #include <algorithm>
+#include <limits>
 
+#include "text/Columns.h"
 #include "text/LineBreaks.h"
 
 namespace {
@@ -37,6 +39,7 @@ std::vector<TextBuffer::Block> TextBuffer::MakeBlocks(std::string_view bytes) {
     ends.clear();
     FindBreakEnds(block.bytes, 0, ends);
     block.breakEnds.assign(ends.begin(), ends.end());
+    block.tabs = block.bytes.find('\t') != std::string::npos;
     blocks.push_back(std::move(block));
     bytes.remove_prefix(n);
   }
@@ -99,7 +102,7 @@ void TextBuffer::SetText(std::string_view text) {
   // need memory at the same time.
   blocks_.assign(1, Block{});
   size_ = breaks_ = caret_ = anchor_ = column_ = 0;
-  longest_ = 0;
+  longest_ = lastColumn_ = 0;
   longestStale_ = false;
   std::vector<Block> blocks = MakeBlocks(text);
   if (blocks.empty()) return;
@@ -113,8 +116,6 @@ void TextBuffer::SetText(std::string_view text) {
 void TextBuffer::Append(std::string_view text) {
   if (text.empty()) return;
   const std::size_t oldSize = size_;
-  const std::size_t oldBreaks = breaks_;
-  const std::size_t oldLastBlock = blocks_.size() - 1;
   bool joined = false;
   std::size_t taken = 0;
   while (taken < text.size()) {
@@ -142,6 +143,7 @@ void TextBuffer::Append(std::string_view text) {
     }
     if (b->bytes.capacity() < kBlockBytes + 1) b->bytes.reserve(kBlockBytes + 1);
     b->bytes.append(text.substr(taken, n));
+    if (!b->tabs) b->tabs = text.substr(taken, n).find('\t') != std::string_view::npos;
     const std::size_t before = b->breakEnds.size();
     FindBreakEnds(b->bytes, scanFrom, b->breakEnds);
     breaks_ += b->breakEnds.size() - before;
@@ -153,9 +155,10 @@ void TextBuffer::Append(std::string_view text) {
     if (anchor_ == oldSize) ++anchor_;
   }
   // Only the old last line and the new lines can be longer than before. The
-  // walk starts at the old last block, not at the old last line, which may
-  // span many blocks: an arrival costs what it brings, not what that line holds.
-  if (!longestStale_) longest_ = std::max(longest_, LongestFrom(LineStart(oldBreaks), oldLastBlock));
+  // measuring goes on from the old end, where the last line's columns are
+  // known: an arrival costs what it brings, not what that line holds. An LF
+  // that completed a stored CR adds no columns.
+  if (!longestStale_) Measure(joined ? oldSize + 1 : oldSize, lastColumn_);
 }
 
 std::size_t TextBuffer::LineStart(std::size_t line) const {
@@ -189,28 +192,78 @@ std::size_t TextBuffer::LineOf(std::size_t pos) const {
   return b.firstLine + static_cast<std::size_t>(it - b.breakEnds.begin());
 }
 
-std::size_t TextBuffer::LongestFrom(std::size_t lineStart, std::size_t fromBlock) const {
-  std::size_t longest = 0;
-  for (std::size_t k = fromBlock; k < blocks_.size(); ++k) {
+void TextBuffer::Measure(std::size_t pos, std::size_t column) const {
+  for (std::size_t k = BlockAt(pos); k < blocks_.size(); ++k) {
     const Block& b = blocks_[k];
-    const std::size_t rel = lineStart > b.firstByte ? lineStart - b.firstByte : 0;
-    for (auto it = std::upper_bound(b.breakEnds.begin(), b.breakEnds.end(), rel); it != b.breakEnds.end(); ++it) {
+    std::size_t from = pos > b.firstByte ? pos - b.firstByte : 0;
+    auto advance = [&](std::size_t to) {
+      column = b.tabs ? ColumnAfter(std::string_view(b.bytes).substr(from, to - from), column) : column + (to - from);
+    };
+    for (auto it = std::upper_bound(b.breakEnds.begin(), b.breakEnds.end(), from); it != b.breakEnds.end(); ++it) {
       // A CR LF never straddles blocks, so its CR is in this block too.
       const bool crlf = *it >= 2 && b.bytes[*it - 1] == '\n' && b.bytes[*it - 2] == '\r';
-      const std::size_t next = b.firstByte + *it;
-      longest = std::max(longest, next - (crlf ? 2 : 1) - lineStart);
-      lineStart = next;
+      advance(*it - (crlf ? 2 : 1));
+      longest_ = std::max(longest_, column);
+      column = 0;
+      from = *it;
     }
+    advance(b.bytes.size());
   }
-  return std::max(longest, size_ - lineStart);
+  longest_ = std::max(longest_, column);
+  lastColumn_ = column;
 }
 
 std::size_t TextBuffer::LongestLine() const {
   if (longestStale_) {
-    longest_ = LongestFrom(0, 0);
+    longest_ = 0;
+    Measure(0, 0);
     longestStale_ = false;
   }
   return longest_;
+}
+
+TextBuffer::Cell TextBuffer::Walk(std::size_t pos, std::size_t end, std::size_t column) const {
+  Cell cell{pos, 0};
+  for (std::size_t k = BlockAt(pos); cell.pos < end; ++k) {
+    const Block& b = blocks_[k];
+    const std::size_t stop = std::min(end, b.firstByte + b.bytes.size());
+    if (!b.tabs) {
+      const std::size_t n = std::min(stop - cell.pos, column - cell.column);
+      cell.pos += n;
+      cell.column += n;
+      if (cell.pos < stop) break;
+      continue;
+    }
+    for (; cell.pos < stop; ++cell.pos) {
+      const std::size_t next = ColumnAfter(b.bytes[cell.pos - b.firstByte], cell.column);
+      if (next > column) return cell;
+      cell.column = next;
+    }
+  }
+  return cell;
+}
+
+std::size_t TextBuffer::Column(std::size_t pos) const {
+  pos = std::min(pos, size_);
+  // The caret at the end of a long last line, as it is while data arrives.
+  if (pos == size_ && !longestStale_) return lastColumn_;
+  return Walk(LineStart(LineOf(pos)), pos, std::numeric_limits<std::size_t>::max()).column;
+}
+
+TextBuffer::Cell TextBuffer::CellAt(std::size_t line, std::size_t column) const {
+  const std::size_t start = LineStart(line);
+  return Walk(start, start + LineLength(line), column);
+}
+
+std::size_t TextBuffer::NearestGap(std::size_t line, std::size_t column) const {
+  const std::size_t start = LineStart(line);
+  const std::size_t end = start + LineLength(line);
+  const Cell cell = Walk(start, end, column);
+  // Past the cell's start only inside a TAB's space: every other byte is one column.
+  if (cell.pos < end && cell.column < column && ColumnAfter('\t', cell.column) - column < column - cell.column) {
+    return cell.pos + 1;
+  }
+  return cell.pos;
 }
 
 std::string TextBuffer::SelectedText() const { return Bytes(SelStart(), SelLength()); }
@@ -253,7 +306,7 @@ std::size_t TextBuffer::WordRightOf(std::size_t pos) const {
 void TextBuffer::Place(std::size_t caret, std::size_t anchor) {
   caret_ = caret;
   anchor_ = anchor;
-  column_ = caret - LineStart(LineOf(caret));
+  column_ = Column(caret);
 }
 
 void TextBuffer::SetCaret(std::size_t pos, bool extend) {
@@ -297,7 +350,7 @@ void TextBuffer::Move(Motion motion, bool extend, std::size_t pageLines) {
       return;
     }
   }
-  const std::size_t pos = LineStart(target) + std::min(column_, LineLength(target));
+  const std::size_t pos = NearestGap(target, column_);
   caret_ = pos;
   if (!extend) anchor_ = pos;
 }

@@ -49,7 +49,22 @@ class TextBuffer {
   // The line's bytes, its break not counted.
   std::size_t LineLength(std::size_t line) const;
   std::size_t LineOf(std::size_t pos) const;
+  // In columns as shown (text/Columns.h), as are all columns below.
   std::size_t LongestLine() const;
+
+  // The column `pos` stands at in its line.
+  std::size_t Column(std::size_t pos) const;
+  // The byte of line `line` shown at `column`, and the column it starts at:
+  // a TAB starts before `column` when its space holds it. The line's end and
+  // its column when the line ends before.
+  struct Cell {
+    std::size_t pos = 0;
+    std::size_t column = 0;
+  };
+  Cell CellAt(std::size_t line, std::size_t column) const;
+  // The gap of line `line` nearest to `column`: before or after a TAB whose
+  // space holds it, before on a tie; the line's end when the line ends before.
+  std::size_t NearestGap(std::size_t line, std::size_t column) const;
 
   std::size_t Caret() const { return caret_; }
   std::size_t Anchor() const { return anchor_; }
@@ -91,6 +106,7 @@ class TextBuffer {
     std::vector<std::uint32_t> breakEnds;  // offsets just past each break
     std::size_t firstByte = 0;
     std::size_t firstLine = 0;  // breaks in the blocks before
+    bool tabs = false;  // without a TAB, the block's bytes are one column each
   };
 
   static std::vector<Block> MakeBlocks(std::string_view bytes);
@@ -98,10 +114,12 @@ class TextBuffer {
   void Replace(std::size_t pos, std::size_t count, std::string_view text);
   void Renumber(std::size_t fromBlock);
   std::size_t BreakLengthBefore(std::size_t lineStart) const;
-  // The longest line among those from the one starting at `lineStart` on,
-  // its breaks looked up from block `fromBlock` on: no break in the blocks
-  // before may end after `lineStart`.
-  std::size_t LongestFrom(std::size_t lineStart, std::size_t fromBlock) const;
+  // Measures the lines from `pos` on, `pos` standing at `column`: the
+  // longest joins longest_, the last one's columns go to lastColumn_.
+  void Measure(std::size_t pos, std::size_t column) const;
+  // From `pos` on, standing at column 0, to `end` or to the byte shown at
+  // `column`, whichever comes first.
+  Cell Walk(std::size_t pos, std::size_t end, std::size_t column) const;
   std::size_t Snap(std::size_t pos) const;
   std::size_t PrevPos(std::size_t pos) const;
   std::size_t NextPos(std::size_t pos) const;
@@ -116,5 +134,6 @@ class TextBuffer {
   std::size_t anchor_ = 0;
   std::size_t column_ = 0;  // the column Up and Down aim at
   mutable std::size_t longest_ = 0;
-  mutable bool longestStale_ = false;
+  mutable std::size_t lastColumn_ = 0;  // the columns of the last line
+  mutable bool longestStale_ = false;   // both figures wait to be measured
 };

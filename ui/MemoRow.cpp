@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "text/Columns.h"
+
 namespace {
 
 // The new first of `shown` lines or columns in sight, from `first` on, that
@@ -17,18 +19,37 @@ std::size_t FirstShowing(std::size_t first, std::size_t shown, std::size_t wante
 
 std::optional<MemoRow> VisibleRow(const TextBuffer& buffer, std::size_t line, std::size_t left,
                                   std::size_t columns) {
-  const std::size_t length = buffer.LineLength(line);
-  if (length <= left) return std::nullopt;
-  const std::size_t from = buffer.LineStart(line) + left;
-  const std::size_t count = std::min(columns, length - left);
-  return MemoRow{buffer.Bytes(from, count),
-                 std::clamp(buffer.SelStart(), from, from + count) - from,
-                 std::clamp(buffer.SelEnd(), from, from + count) - from};
+  const TextBuffer::Cell first = buffer.CellAt(line, left);
+  const std::size_t end = buffer.LineStart(line) + buffer.LineLength(line);
+  if (first.pos == end) return std::nullopt;
+  // Every byte takes a column at least, so this many fill the row.
+  const std::string bytes = buffer.Bytes(first.pos, std::min(columns, end - first.pos));
+  const std::size_t right = left + columns;
+  MemoRow row;
+  std::size_t column = first.column;
+  std::size_t i = 0;
+  // The selection's ends in the row's columns, from the byte at `i` on.
+  auto mark = [&] {
+    if (first.pos + i <= buffer.SelStart()) row.selFrom = row.bytes.size();
+    if (first.pos + i <= buffer.SelEnd()) row.selTo = row.bytes.size();
+  };
+  for (; i < bytes.size() && column < right; ++i) {
+    mark();
+    const std::size_t next = ColumnAfter(bytes[i], column);
+    if (bytes[i] == '\t') {
+      row.bytes.append(std::min(next, right) - std::max(column, left), ' ');
+    } else {
+      row.bytes += bytes[i];
+    }
+    column = next;
+  }
+  mark();
+  return row;
 }
 
 MemoCell CaretCell(const TextBuffer& buffer) {
   const std::size_t line = buffer.LineOf(buffer.Caret());
-  return {line, buffer.Caret() - buffer.LineStart(line)};
+  return {line, buffer.Column(buffer.Caret())};
 }
 
 MemoCell OriginShowingCaret(const TextBuffer& buffer, MemoCell origin, std::size_t rows, std::size_t columns) {
@@ -46,5 +67,5 @@ std::size_t PositionAtPoint(const TextBuffer& buffer, MemoCell origin, double x,
   const auto line = static_cast<std::size_t>(std::clamp(row, 0.0, last));
   const double column = static_cast<double>(origin.column) + std::floor(x / charWidth + 0.5);
   const auto wanted = static_cast<std::size_t>(std::max(column, 0.0));
-  return buffer.LineStart(line) + std::min(wanted, buffer.LineLength(line));
+  return buffer.NearestGap(line, wanted);
 }

@@ -9,14 +9,16 @@
 
 #include "text/TextBuffer.h"
 
+// One byte a column, a TAB's space as blanks.
 struct MemoRow {
   std::string bytes;          // from the first visible column on
-  std::size_t selFrom = 0;    // the selected bytes are [selFrom, selTo)
+  std::size_t selFrom = 0;    // the selected columns are [selFrom, selTo)
   std::size_t selTo = 0;
 };
 
-// Line `line` from column `left`, at most `columns` bytes; nothing when the
-// line does not reach that column.
+// Line `line` from column `left`, at most `columns` columns; nothing when the
+// line does not reach that column. Columns are as shown: a TAB reaches to the
+// next tab stop.
 std::optional<MemoRow> VisibleRow(const TextBuffer& buffer, std::size_t line, std::size_t left,
                                   std::size_t columns);
 
@@ -35,7 +37,8 @@ MemoCell CaretCell(const TextBuffer& buffer);
 MemoCell OriginShowingCaret(const TextBuffer& buffer, MemoCell origin, std::size_t rows, std::size_t columns);
 
 // The position a point names, (x, y) measured from the top left corner of the
-// first column in sight: the nearest gap between two bytes of its line. A
+// first column in sight: the nearest gap between two bytes of its line, a
+// point in a TAB's space naming the nearer of its two sides. A
 // point above the first line or below the last names that line, one left of
 // a line or past its end names its start or end.
 std::size_t PositionAtPoint(const TextBuffer& buffer, MemoCell origin, double x, double y, double charWidth,

@@ -25,7 +25,15 @@ std::vector<std::size_t> ExpectedStarts(const std::string& text) {
   return starts;
 }
 
-// The buffer's bytes and its whole line index against the plain rules.
+// The columns of a line as shown: a TAB reaches to the next multiple of 8.
+std::size_t ShownColumns(std::string_view line) {
+  std::size_t column = 0;
+  for (const char c : line) column = c == '\t' ? column + 8 - column % 8 : column + 1;
+  return column;
+}
+
+// The buffer's bytes, its whole line index and its line widths against the
+// plain rules.
 void ExpectMatches(const TextBuffer& buffer, const std::string& text) {
   ASSERT_EQ(buffer.Text(), text);
   std::string joined;
@@ -47,7 +55,9 @@ void ExpectMatches(const TextBuffer& buffer, const std::string& text) {
     if (starts[line] > 0) {
       ASSERT_EQ(buffer.LineOf(starts[line] - 1), line - 1);
     }
-    longest = std::max(longest, end - starts[line]);
+    const std::size_t width = ShownColumns(std::string_view(text).substr(starts[line], end - starts[line]));
+    ASSERT_EQ(buffer.Column(end), width) << "line " << line;
+    longest = std::max(longest, width);
   }
   ASSERT_EQ(buffer.LongestLine(), longest);
 }
@@ -69,6 +79,7 @@ TEST(TextBufferIndex, MixedBreaksEachCountOnce) {
       "end\r",         // a CR at the very end is a break
       "x\0y\r\n\0"s,   // NUL is an ordinary byte
       "\xE4\xF6\xFC\x80\r\n\xFF",
+      "a\tb\r\n\t\t\r1234567\t8\n12345678\t",  // TABs to the next stop, a whole one from a stop
   };
   for (const std::string& text : cases) {
     SCOPED_TRACE(testing::PrintToString(text));
@@ -77,7 +88,7 @@ TEST(TextBufferIndex, MixedBreaksEachCountOnce) {
 }
 
 TEST(TextBufferIndex, SameIndexWhateverTheAppendsSplit) {
-  const std::string text = "ab\r\ncd\ref\n\rg\r\r\n\0h\r"s;
+  const std::string text = "ab\r\ncd\ref\n\rg\r\r\n\0h\t\ti\r"s;
   for (std::size_t cut1 = 0; cut1 <= text.size(); ++cut1) {
     for (std::size_t cut2 = cut1; cut2 <= text.size(); ++cut2) {
       TextBuffer buffer;
@@ -123,6 +134,27 @@ TEST(TextBufferIndex, EditsJoiningBreaksAtBlockBoundaries) {
     ExpectMatches(buffer, text);
     EXPECT_EQ(buffer.Caret(), at + 2);  // past the pair, not inside it
   }
+}
+
+// Long lines across blocks, with TABs in some blocks only: widths stay right
+// when loaded, when arriving in pieces, and when an edit brings a TAB into a
+// block that had none.
+TEST(TextBufferIndex, WidthsOfLongLinesWithTabs) {
+  const std::size_t block = std::size_t{64} << 10;
+  std::string text = std::string(block + 5, 'x') + "\t" + std::string(block, 'y') + "\r\n";
+  for (int i = 0; i < 20000; ++i) text += "ab\t";
+  text += std::string(block, 'z');
+  ExpectMatches(Holding(text), text);
+
+  TextBuffer pieces;
+  for (std::size_t i = 0; i < text.size(); i += 997) pieces.Append(text.substr(i, 997));
+  ExpectMatches(pieces, text);
+
+  pieces.SetCaret(text.size() - 3);
+  pieces.ReplaceSelection("\t");
+  pieces.Append("\tend");
+  text = text.substr(0, text.size() - 3) + "\t" + text.substr(text.size() - 3) + "\tend";
+  ExpectMatches(pieces, text);
 }
 
 enum class Edit { Type, Backspace, Delete };
@@ -232,6 +264,29 @@ TEST(TextBufferCaret, UpAndDownAimAtTheColumnLastChosen) {
   EXPECT_EQ(buffer.Caret(), 17u);  // column 5 again
 }
 
+// Columns as shown, TABs reaching to the next stop. Lines: "ab\tcd" at 0 (the
+// TAB spans columns 2 to 8), "abcdefghijk" at 7, "\t\tx" at 20.
+TEST(TextBufferCaret, UpAndDownAimAtTheShownColumn) {
+  const std::string text = "ab\tcd\r\nabcdefghijk\r\n\t\tx";
+  const MotionCase cases[] = {
+      {"Down from after a TAB to its column", 3, Motion::Down, 15},
+      {"Up past the TAB's space", 16, Motion::Up, 4},
+      {"Up into the TAB's nearer start", 10, Motion::Up, 2},
+      {"Up into the TAB's nearer end", 13, Motion::Up, 3},
+      {"Up to the middle of the TAB: its start", 12, Motion::Up, 2},
+      {"Down from mid-line into a leading TAB", 10, Motion::Down, 20},
+      {"Down to the TAB's end", 15, Motion::Down, 21},
+      {"Up from after two TABs to the line's end", 22, Motion::Up, 18},
+  };
+  for (const MotionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextBuffer buffer = Holding(text);
+    buffer.SetCaret(c.from);
+    buffer.Move(c.motion);
+    EXPECT_EQ(buffer.Caret(), c.to);
+  }
+}
+
 TEST(TextBufferCaret, ShiftMotionsExtendTheSelection) {
   TextBuffer buffer = Holding("abc\r\ndef");
   buffer.SetCaret(1);
@@ -294,7 +349,7 @@ TEST(TextBufferAppend, SetTextPutsTheCaretAtTheStart) {
 // each checked against the same edit on a plain string.
 TEST(TextBufferEdit, RandomEditsMatchAPlainString) {
   std::mt19937 random(20240611);
-  const char alphabet[] = {'a', 'b', ' ', '\r', '\n', '\0', '\xE9'};
+  const char alphabet[] = {'a', 'b', ' ', '\t', '\r', '\n', '\0', '\xE9'};
   auto randomText = [&](std::size_t length) {
     std::string s(length, 'a');
     for (char& c : s) c = alphabet[random() % sizeof alphabet];

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -36,6 +37,65 @@ TEST(MemoGeometry, PointsNameTheNearestGapOfTheirLine) {
   EXPECT_EQ(PositionAtPoint(buffer, {1, 0}, 8, -1, w, h), 1u);      // above the view: the line before
   EXPECT_EQ(PositionAtPoint(buffer, {2, 0}, 8, -10 * h, w, h), 1u);  // above the first line
   EXPECT_EQ(PositionAtPoint(buffer, {0, 4}, 2 * w, 5, w, h), 6u);   // scrolled sideways
+}
+
+// "ab\tcd": the TAB's space spans columns 2 to 8, "cd" stands at 8 and 9.
+TEST(MemoGeometry, ATabIsBlankSpaceToTheNextStop) {
+  struct RowCase {
+    const char* name;
+    std::size_t left, columns, selFrom, selTo;
+    std::optional<std::string> shown;
+    std::size_t shownFrom, shownTo;
+  };
+  const RowCase cases[] = {
+      {"the whole line", 0, 20, 0, 0, "ab      cd", 0, 0},
+      {"from inside the TAB's space", 4, 20, 0, 0, "    cd", 0, 0},
+      {"from the TAB's end", 8, 20, 0, 0, "cd", 0, 0},
+      {"past the line's end", 10, 20, 0, 0, std::nullopt, 0, 0},
+      {"cut inside the TAB's space", 0, 5, 0, 0, "ab   ", 0, 0},
+      {"a selected TAB is its whole space", 0, 20, 2, 3, "ab      cd", 2, 8},
+      {"a selection from inside the view", 4, 20, 2, 4, "    cd", 0, 5},
+      {"a selection before the view", 9, 20, 0, 3, "d", 0, 0},
+      {"a selection past the view", 0, 5, 3, 5, "ab   ", 5, 5},
+  };
+  for (const RowCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextBuffer buffer = Holding("ab\tcd\r\n");
+    buffer.SetCaret(c.selFrom);
+    buffer.SetCaret(c.selTo, true);
+    const auto row = VisibleRow(buffer, 0, c.left, c.columns);
+    ASSERT_EQ(row.has_value(), c.shown.has_value());
+    if (!row) continue;
+    EXPECT_EQ(row->bytes, *c.shown);
+    EXPECT_EQ(row->selFrom, c.shownFrom);
+    EXPECT_EQ(row->selTo, c.shownTo);
+  }
+}
+
+// A click in a TAB's space lands on its nearer side; after the TAB the caret
+// stands at the stop.
+TEST(MemoGeometry, ClicksAndTheCaretAroundATab) {
+  TextBuffer buffer = Holding("ab\tcd");
+  const double w = 8;
+  const double h = 16;
+  struct ClickCase {
+    std::size_t left;
+    double column;  // from the first column in sight
+    std::size_t pos;
+  };
+  const ClickCase cases[] = {
+      {0, 2.4, 2}, {0, 4.4, 2}, {0, 5.6, 3}, {0, 7.9, 3}, {0, 9.6, 5}, {0, 30, 5},
+      {4, 0.3, 2}, {4, 3.4, 3},  // scrolled into the TAB's space
+  };
+  for (const ClickCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "column " << c.left << " + " << c.column);
+    EXPECT_EQ(PositionAtPoint(buffer, {0, c.left}, c.column * w, 5, w, h), c.pos);
+  }
+  buffer.SetCaret(3);
+  EXPECT_EQ(CaretCell(buffer).column, 8u);
+  buffer.SetCaret(5);
+  EXPECT_EQ(CaretCell(buffer).column, 10u);
+  EXPECT_EQ(buffer.LongestLine(), 10u);
 }
 
 TEST(MemoGeometry, ScrollingJustFarEnoughToShowTheCaret) {

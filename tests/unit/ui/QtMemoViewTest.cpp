@@ -243,4 +243,16 @@ TEST_F(MemoView, NulIsKeptAndShownAsAMark) {
   EXPECT_NE(withNul, withBlank);
 }
 
+// The first row right of the caret, which stands at the start.
+TEST_F(MemoView, ATabIsShownAsBlankSpaceToTheNextStop) {
+  Show();
+  const QRect row(4, 0, view_->viewport()->width() - 4, At(1, 0).y() - At(0, 0).y());
+  memo_->SetText("a\tb\r\n");
+  const QImage withTab = view_->viewport()->grab(row).toImage();
+  memo_->SetText("a       b\r\n");
+  EXPECT_EQ(withTab, view_->viewport()->grab(row).toImage());
+  memo_->SetText("a\x01b\r\n");
+  EXPECT_NE(withTab, view_->viewport()->grab(row).toImage());  // a control byte still shows its mark
+}
+
 }  // namespace
