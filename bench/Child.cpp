@@ -72,13 +72,15 @@ Ended EndChild(pid_t pid) {
   return *WaitChild(pid, std::chrono::seconds(5));
 }
 
-double TimeCommand(const std::vector<std::string>& argv, const std::filesystem::path& folder) {
+CommandTime TimeCommand(const std::vector<std::string>& argv, const std::filesystem::path& folder) {
   const auto start = Clock::now();
   const pid_t pid = StartChild(argv, {}, folder);
   const auto ended = WaitChild(pid, std::chrono::minutes(5));
   if (!ended || !WIFEXITED(ended->status) || WEXITSTATUS(ended->status) != 0)
     throw std::runtime_error(argv[0] + " failed");
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  const rusage& used = ended->usage;
+  return {std::chrono::duration<double>(Clock::now() - start).count(),
+          used.ru_utime.tv_sec + used.ru_utime.tv_usec / 1e6 + used.ru_stime.tv_sec + used.ru_stime.tv_usec / 1e6};
 }
 
 int CreateOutputFile(const std::filesystem::path& path) {

@@ -32,8 +32,13 @@ std::optional<Ended> WaitChild(pid_t pid, std::chrono::milliseconds limit);
 // Asks the child to end and waits for it.
 Ended EndChild(pid_t pid);
 
-// Runs a command to its end and returns how long it took, in seconds.
-double TimeCommand(const std::vector<std::string>& argv, const std::filesystem::path& folder);
+struct CommandTime {
+  double seconds = 0;  // from start to end
+  double cpu = 0;      // user and system time, seconds
+};
+
+// Runs a command to its end and tells how long it took.
+CommandTime TimeCommand(const std::vector<std::string>& argv, const std::filesystem::path& folder);
 
 // A file of the given name, O_CLOEXEC, for a child's standard output.
 int CreateOutputFile(const std::filesystem::path& path);

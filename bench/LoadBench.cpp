@@ -8,6 +8,7 @@
 #include "bench/Child.h"
 #include "bench/PacedFeed.h"
 #include "bench/PtyLine.h"
+#include "bench/ThreadCounters.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -28,6 +29,7 @@ FileRun RunOnFile(const BenchSetup& setup, const std::string& captureFile) {
 
   FileRun run;
   const auto start = line.WaitFor("\x1b\x02\r", 60s);
+  run.cpuToStart = static_cast<double>(Total(ReadProcessCost(program)).cpuNs) / 1e9;
   line.LetGo();
   const auto stop = start ? line.WaitFor("\x1b\x03\r", 60s) : std::nullopt;
   const auto hangup = stop ? line.WaitForHangup(60s) : std::nullopt;

@@ -10,6 +10,7 @@
 
 struct FileRun {
   double toStart = 0;  // seconds from the program's start to the start sequence
+  double cpuToStart = 0;  // CPU seconds the program had spent by then
   double stopToHangup = 0;  // from the stop sequence until the port is let go
   double peakMiB = 0;
   bool ok = false;

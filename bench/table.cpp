@@ -66,6 +66,13 @@ std::string Machine() {
   return model + ", " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " cores, Linux " + system.release;
 }
 
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0, five = 0;
+  in >> one >> five;
+  return Format("%.1f", one) + " / " + Format("%.1f", five);
+}
+
 std::string Today() {
   const std::time_t now = std::time(nullptr);
   char text[32];
@@ -127,18 +134,20 @@ void FileRows(const BenchSetup& setup) {
   WriteCaptureFile((setup.folder / long76).string(), size, 76);
   WriteCaptureFile((setup.folder / short12).string(), size, 12);
 
-  std::vector<double> cp, cpSync;
+  std::vector<double> cp, cpCpu, cpSync;
   for (int i = 0; i < 3; ++i) {
     fs::remove(setup.folder / "copy.txt");
-    cp.push_back(TimeCommand({"cp", long76, "copy.txt"}, setup.folder));
+    const CommandTime copy = TimeCommand({"cp", long76, "copy.txt"}, setup.folder);
+    cp.push_back(copy.seconds);
+    cpCpu.push_back(copy.cpu);
     fs::remove(setup.folder / "copy.txt");
-    cpSync.push_back(TimeCommand({"cp", long76, "copy.txt"}, setup.folder) +
-                     TimeCommand({"sync", "copy.txt"}, setup.folder));
+    cpSync.push_back(TimeCommand({"cp", long76, "copy.txt"}, setup.folder).seconds +
+                     TimeCommand({"sync", "copy.txt"}, setup.folder).seconds);
   }
   fs::remove(setup.folder / "copy.txt");
 
   struct Runs {
-    std::vector<double> toStart, write, peak;
+    std::vector<double> toStart, cpu, write, peak;
   };
   Runs empty, runs76, runs12;
   auto run = [&](const std::string& file, Runs& into) {
@@ -148,6 +157,7 @@ void FileRows(const BenchSetup& setup) {
     if (!file.empty() && fs::file_size(setup.folder / file) != size)
       throw std::runtime_error("omvi_32 wrote " + file + " with the wrong size");
     into.toStart.push_back(r.toStart);
+    into.cpu.push_back(r.cpuToStart);
     into.write.push_back(r.stopToHangup);
     into.peak.push_back(r.peakMiB);
   };
@@ -171,6 +181,10 @@ void FileRows(const BenchSetup& setup) {
   const double writeMs = 1e3 * (Best(runs76.write) - Best(empty.write));
   Add({"write at the end of capture, 100 MiB, the pause not counted", Format("%.0f ms", writeMs),
        "cp + sync " + Format("%.0f ms", syncMs), Format("%.1f×", writeMs / syncMs), "≤ 1.5× cp + sync"});
+  notes.push_back("CPU time until the start sequence, beyond the empty run: " +
+                  Format("%.0f ms", 1e3 * (Best(runs76.cpu) - Best(empty.cpu))) + " with 76-byte lines, " +
+                  Format("%.0f ms", 1e3 * (Best(runs12.cpu) - Best(empty.cpu))) + " with 12-byte lines; cp " +
+                  Format("%.0f ms", 1e3 * Best(cpCpu)));
   notes.push_back("capture files: best of 2 runs each; the empty run: " + Format("%.0f ms", 1e3 * Best(empty.toStart)) +
                   " to the start sequence, " + Format("%.0f MiB", Best(empty.peak)) +
                   " peak; the write is the time from the stop sequence to the port's close beyond the empty run's "
@@ -202,7 +216,8 @@ int main(int argc, char** argv) {
   const fs::path scratch = pattern;
   int failed = 0;
   try {
-    std::printf("%s, %s\n\n", Today().c_str(), Machine().c_str());
+    std::printf("%s, %s, load average %s at the start\n\n", Today().c_str(), Machine().c_str(),
+                LoadAverage().c_str());
     std::fflush(stdout);
     DisplayServer display;
     auto setup = [&](const char* name) { return BenchSetup{buildDir, scratch / name, display.Name()}; };
