@@ -13,18 +13,19 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-FileRun RunOnFile(const BenchSetup& setup, const std::string& captureFile) {
+FileRun RunOnFile(const BenchSetup& setup, const std::string& captureFile, bool recoveryFile) {
   const fs::path& folder = setup.folder;
   fs::create_directories(folder / "runtime");
   fs::permissions(folder / "runtime", fs::perms::owner_all);
   PtyLine line;
   const int errors = CreateOutputFile(folder / "omvi_32.stderr");
   const auto started = PtyLine::Clock::now();
+  std::vector<std::string> env = {"OMVI_COM1=" + line.Device(), "DISPLAY=" + setup.display, "QT_QPA_PLATFORM=xcb",
+                                   "XDG_RUNTIME_DIR=" + (folder / "runtime").string()};
+  if (!recoveryFile) env.push_back("OMVI_NO_RECOVERY_FILE=1");
   const pid_t program = StartChild(
       {(setup.buildDir / "omvi_32").string(), "COM1,115200,N,8,1,N", captureFile.empty() ? "absent.txt" : captureFile},
-      {"OMVI_COM1=" + line.Device(), "DISPLAY=" + setup.display, "QT_QPA_PLATFORM=xcb",
-       "XDG_RUNTIME_DIR=" + (folder / "runtime").string()},
-      folder, {.err = errors});
+      env, folder, {.err = errors});
   ::close(errors);
 
   FileRun run;

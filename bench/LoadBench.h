@@ -18,8 +18,9 @@ struct FileRun {
 };
 
 // One run of the program on `captureFile` in setup.folder (none: no file),
-// ended by its idle timeout; the file is left as the run wrote it.
-FileRun RunOnFile(const BenchSetup& setup, const std::string& captureFile);
+// ended by its idle timeout; the file is left as the run wrote it. Without
+// `recoveryFile` the run keeps no recovery file.
+FileRun RunOnFile(const BenchSetup& setup, const std::string& captureFile, bool recoveryFile = true);
 
 // A capture file of `bytes` bytes of CR LF lines of `lineBytes` bytes each.
 void WriteCaptureFile(const std::string& path, std::size_t bytes, std::size_t lineBytes);

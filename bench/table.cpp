@@ -149,9 +149,9 @@ void FileRows(const BenchSetup& setup) {
   struct Runs {
     std::vector<double> toStart, cpu, write, peak;
   };
-  Runs empty, runs76, runs12;
-  auto run = [&](const std::string& file, Runs& into) {
-    const FileRun r = RunOnFile(setup, file);
+  Runs empty, runs76, runs12, runs76Alone;
+  auto run = [&](const std::string& file, Runs& into, bool recoveryFile = true) {
+    const FileRun r = RunOnFile(setup, file, recoveryFile);
     if (!r.ok) throw std::runtime_error("omvi_32 run on '" + file + "' failed:\n" + r.errors);
     if (!file.empty()) fs::remove(setup.folder / (file.substr(0, file.rfind('.')) + ".BAK"));
     if (!file.empty() && fs::file_size(setup.folder / file) != size)
@@ -165,6 +165,7 @@ void FileRows(const BenchSetup& setup) {
     run("", empty);
     run(long76, runs76);
     run(short12, runs12);
+    run(long76, runs76Alone, false);
   }
 
   const double cpMs = 1e3 * Best(cp), syncMs = 1e3 * Best(cpSync);
@@ -177,6 +178,7 @@ void FileRows(const BenchSetup& setup) {
          memoryGoal});
   };
   loadRows("76-byte lines", runs76, "≤ 2× cp", "≤ 1.2×");
+  loadRows("76-byte lines, no recovery file", runs76Alone, "≤ 2× cp", "≤ 1.2×");
   loadRows("12-byte lines", runs12, "reported", "reported");
   const double writeMs = 1e3 * (Best(runs76.write) - Best(empty.write));
   Add({"write at the end of capture, 100 MiB, the pause not counted", Format("%.0f ms", writeMs),
