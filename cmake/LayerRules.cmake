@@ -5,7 +5,8 @@
 # Dependencies point one way: app uses the rest; capture uses text and the
 # serial settings header; ui uses text; serial and text use nothing of ours.
 # Toolkit headers stay in their window-layer backend, operating-system headers
-# in a backend folder (posix/, win32/, qt/), and a backend's own headers in it.
+# in a backend folder (posix/, win32/, qt/), and a backend's own headers in the
+# backend folders of its layer (the Qt backend uses the POSIX one).
 
 set(OMVI_LAYERS app capture serial text ui)
 set(OMVI_LAYER_MAY_INCLUDE_app app/ capture/ serial/ text/ ui/)
@@ -25,7 +26,7 @@ function(omvi_layer_breaks root out)
     foreach(file IN LISTS files)
       set(backend "")
       if(file MATCHES "${OMVI_BACKEND_FOLDER}")
-        set(backend "${CMAKE_MATCH_0}")
+        set(backend "${layer}/")
       endif()
       get_filename_component(folder "${file}" DIRECTORY)
       file(STRINGS "${root}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
@@ -61,8 +62,9 @@ function(omvi_layer_breaks root out)
           if(NOT allowed)
             list(JOIN OMVI_LAYER_MAY_INCLUDE_${layer} " " may)
             set(rule "${layer}/ may include only ${may}")
-          elseif(header MATCHES "${OMVI_BACKEND_FOLDER}" AND NOT CMAKE_MATCH_0 STREQUAL backend)
-            set(rule "a backend's header outside its backend")
+          elseif(header MATCHES "${OMVI_BACKEND_FOLDER}" AND
+                 (backend STREQUAL "" OR NOT header MATCHES "^${backend}"))
+            set(rule "a backend's header outside the backends of its layer")
           endif()
         endif()
         if(NOT rule STREQUAL "")
