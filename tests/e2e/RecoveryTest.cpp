@@ -181,6 +181,9 @@ TEST_P(FolderRefusingNewFiles, SendsTheRecoveryFileToTheStateFolderOrGoesOnWitho
     } else {
         ASSERT_TRUE(program.waitForStderr(GetParam().notice)) << program.stderrText();
     }
+    // The notice comes before the port opens; the simulator ends only once it
+    // has been started and then hung up on.
+    ASSERT_TRUE(waitUntil([&] { return device.received().find("\x1b\x02\r") != std::string::npos; }, 10s));
     program.kill();
     device.waitForEnd();
 
