@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <thread>
 
 namespace e2e {
 namespace {
@@ -31,6 +33,27 @@ TEST(Headless, CaptureRunsToItsEnd) {
     EXPECT_EQ(program.stderrText(), "");
     EXPECT_EQ(device.received(), startSequence + stopSequence);
     EXPECT_EQ(readFile(sandbox / "cap.txt"), "old\r\n" + sent);
+}
+
+// Stop there is a signal: systemctl stop sends SIGTERM, a closed ssh session SIGHUP.
+TEST(Headless, SignalEndsTheRunLikeStop) {
+    Sandbox sandbox;
+    writeFile(sandbox / "cap.txt", "old\n");
+    DevSim device(sandbox, {"--count", "100", "--interval", "200"});
+    Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
+                    headless({{"OMVI_COM1", device.device()}}));
+    ASSERT_TRUE(waitUntil([&] { return device.received() == startSequence; }, 20s));
+    std::this_thread::sleep_for(700ms);
+
+    program.signal(SIGTERM);
+
+    EXPECT_EQ(program.waitForExit(), exitedWithZero);
+    device.waitForEnd();
+    EXPECT_EQ(program.stderrText(), "");
+    EXPECT_EQ(device.received(), startSequence + stopSequence);
+    const std::string text = readFile(sandbox / "cap.txt");
+    EXPECT_TRUE(text.starts_with("old\r\n0001  ")) << text;
+    EXPECT_TRUE(text.ends_with(" V\r\n")) << text;
 }
 
 struct Message {
