@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include <exception>
 #include <stdexcept>
 #include <thread>
 
@@ -7,6 +8,7 @@
 #include "capture/CaptureRun.h"
 #include "capture/EarlierRuns.h"
 #include "capture/FileSystem.h"
+#include "capture/KeptCopy.h"
 #include "capture/PortSettingsArgument.h"
 #include "capture/PortSummary.h"
 #include "capture/ResolvedCaptureFile.h"
@@ -207,12 +209,40 @@ void TForm1::EndOfCapture() {
     MoveCaptureFileAside();
     std::vector<std::string_view> pieces = Memo1->Buffer().Pieces();
     pieces.push_back(overflow_);
-    WriteCaptureFile(CaptureFileName, pieces);
-    if (recovery_) recovery_->Discard();
+    if (WriteCaptureFileOrKeepText(pieces) && recovery_) recovery_->Discard();
   }
   std::this_thread::sleep_for(kPauseBeforeClose);
   AfComPort1->SetOpened(false);
   Application->Terminate();
+}
+
+// Headless, no Stop will come to try again: the failure is told, the text made
+// sure on disk (the recovery file, else a copy in the state folder), and the
+// run ends with exit code 1 for cron or the service manager. With a display
+// the failure is thrown, for the error box.
+bool TForm1::WriteCaptureFileOrKeepText(std::span<const std::string_view> pieces) {
+  try {
+    WriteCaptureFile(CaptureFileName, pieces);
+    return true;
+  } catch (const std::exception& failure) {
+    if (!Application->Headless()) throw;
+    Application->ShowException(failure.what());
+  }
+  std::string kept;
+  if (EnsureCaptureTextOnDisk()) {
+    // The recovery file is the first of its names that could be made.
+    for (const std::string& name : recoveryNames_)
+      if (CaptureFileExists(name)) {
+        kept = name;
+        break;
+      }
+  } else {
+    kept = KeepCopyInStateFolder(CaptureFileName, pieces);
+  }
+  WriteBoxTextToStandardError(kept.empty() ? "The capture text could not be kept anywhere"
+                                           : "The capture text is kept in " + kept);
+  Application->ExitCode = 1;
+  return false;
 }
 
 void TForm1::AfComPort1DataRecived(TAfComPort*, std::uint32_t) {

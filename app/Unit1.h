@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "capture/RecoveryFile.h"
@@ -50,6 +52,9 @@ class TForm1 : public TForm {
   bool TakeArrival(const std::string& bytes);
   void TakeOverflow(const std::string& bytes);
   void EndOfCapture();
+  // Writes the capture file; false when the write failed headless and the
+  // text was kept elsewhere instead.
+  bool WriteCaptureFileOrKeepText(std::span<const std::string_view> pieces);
 
   // Set while the capture file exists but could not be loaded: it has no
   // backup copy then, so it must never be written over.

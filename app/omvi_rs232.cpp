@@ -6,5 +6,5 @@ int main(int argc, char** argv) {
   TApplication application(argc, argv);
   application.CreateForm(Form1);
   application.Run();
-  return 0;
+  return application.ExitCode;
 }

@@ -40,6 +40,8 @@ class TApplication : public TObject {
   // Posts the quit request; the caller runs on to its end.
   void Terminate();
   bool Terminated() const { return terminated_; }
+  // The process's exit code when the program ends.
+  int ExitCode = 0;
   // True when no display could be had: boxes then close at once, their texts
   // going to standard error only.
   bool Headless() const { return headless_; }

@@ -105,6 +105,48 @@ TEST(Headless, PortWithoutDeviceIsReportedAndTheRunStillEndsAndWrites) {
     EXPECT_EQ(readFile(sandbox / "cap.BAK"), "old\n");
 }
 
+struct KeptText {
+    const char* name;
+    Env env;
+    std::string keptIn;  // the end of the name standard error gives
+};
+
+void PrintTo(const KeptText& kept, std::ostream* out) { *out << kept.name; }
+
+class HeadlessFailedWrite : public testing::TestWithParam<KeptText> {};
+
+// Nobody will press Stop to try again: the text is made sure on disk, standard
+// error says where, and the run ends with exit code 1 for cron or the service
+// manager to see.
+TEST_P(HeadlessFailedWrite, KeepsTheTextAndEndsWithExitCode1) {
+    Sandbox sandbox;
+    const std::string sent = "0001  23.456 V\r\n0002  23.461 V\r\n";
+    DevSim device(sandbox, {"--file", instrumentScript(sandbox, sent), "--interval", "100"});
+    Env env = GetParam().env;
+    env.emplace_back("OMVI_COM1", device.device());
+
+    Program program(sandbox, {"COM1,9600,N,8,1,N", "missing/cap.txt"}, headless(env));
+
+    EXPECT_EQ(program.waitForExit(), (ExitStatus{true, 1}));
+    device.waitForEnd();
+    const std::string said = program.stderrText();
+    const std::string failure = "Datei missing/cap.txt kann nicht erstellt werden.\n";
+    const std::string where = "The capture text is kept in ";
+    ASSERT_TRUE(said.starts_with(failure + where) && said.ends_with(GetParam().keptIn + "\n")) << said;
+    const fs::path kept = said.substr(failure.size() + where.size(), said.size() - failure.size() - where.size() - 1);
+    EXPECT_EQ(kept.parent_path(), sandbox.root() / "state" / "omvi_32");
+    EXPECT_EQ(readFile(kept), sent);
+    EXPECT_EQ(device.received(), startSequence + stopSequence);
+}
+
+// The capture file's folder is missing, so the recovery file is in the state folder too.
+INSTANTIATE_TEST_SUITE_P(
+    , HeadlessFailedWrite,
+    testing::Values(KeptText{"InTheRecoveryFile", {}, "cap.txt.recovery"},
+                    KeptText{"InACopyWithoutRecoveryFile", {{"OMVI_NO_RECOVERY_FILE", "1"}},
+                             "/cap.txt.unwritten"}),
+    [](const auto& info) { return info.param.name; });
+
 // A display variable left over from an earlier ssh session.
 TEST(Headless, DisplayThatCannotBeOpenedIsToldInOneLine) {
     const std::string display = ":987";

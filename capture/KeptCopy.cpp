@@ -1,0 +1,25 @@
+#include "capture/KeptCopy.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "capture/FileSystem.h"
+#include "capture/RecoveryPlaces.h"
+#include "capture/StateFolder.h"
+
+namespace fs = std::filesystem;
+
+std::string KeepCopyInStateFolder(const std::string& captureFileName,
+                                  std::span<const std::string_view> pieces) {
+  const std::string folder = file_system::StateFolder();
+  if (folder.empty()) return "";
+  const std::string stem = (fs::path(folder) / fs::path(captureFileName).filename()).string() + ".unwritten";
+  MakeFolderFor(stem);
+  std::error_code ignored;
+  for (int number = 1; number < 1000; ++number) {
+    const std::string name = number == 1 ? stem : stem + "-" + std::to_string(number);
+    if (fs::exists(fs::symlink_status(name, ignored))) continue;
+    return file_system::WriteFileSafely(name, pieces) == file_system::WriteFault::None ? name : "";
+  }
+  return "";
+}
