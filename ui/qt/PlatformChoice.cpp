@@ -16,11 +16,10 @@ std::string Variable(const char* name) {
   return value ? value : "";
 }
 
-bool XDisplayOpens() {
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  const bool opened = xcb_connection_has_error(connection) == 0;
-  xcb_disconnect(connection);
-  return opened;
+std::shared_ptr<void> OpenXDisplay() {
+  std::shared_ptr<xcb_connection_t> connection(xcb_connect(nullptr, nullptr), xcb_disconnect);
+  if (xcb_connection_has_error(connection.get()) != 0) return nullptr;
+  return connection;
 }
 
 // The compositor's socket: WAYLAND_DISPLAY as a path, or a name in the
@@ -40,12 +39,13 @@ bool WaylandDisplayOpens(const std::string& display) {
 
 }  // namespace
 
-bool ChooseHeadlessPlatform(const std::string& programName) {
-  if (!Variable("QT_QPA_PLATFORM").empty()) return false;
+PlatformChoice ChooseHeadlessPlatform(const std::string& programName) {
+  if (!Variable("QT_QPA_PLATFORM").empty()) return {};
   const std::string x = Variable("DISPLAY");
   const std::string wayland = Variable("WAYLAND_DISPLAY");
-  if (!x.empty() && XDisplayOpens()) return false;
-  if (!wayland.empty() && WaylandDisplayOpens(wayland)) return false;
+  if (!x.empty())
+    if (auto probe = OpenXDisplay()) return {false, std::move(probe)};
+  if (!wayland.empty() && WaylandDisplayOpens(wayland)) return {};
   if (!x.empty() || !wayland.empty()) {
     const std::string named = !x.empty() ? "DISPLAY=" + x : "WAYLAND_DISPLAY=" + wayland;
     std::fprintf(stderr, "%s: cannot open the display (%s), running headless\n", programName.c_str(),
@@ -53,5 +53,5 @@ bool ChooseHeadlessPlatform(const std::string& programName) {
     std::fflush(stderr);
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  return true;
+  return {true, nullptr};
 }

@@ -46,11 +46,13 @@ int PrepareProcess() {
 class TApplication::Backend {
  public:
   Backend(int argc, char** argv)
-      : headless(ChooseHeadlessPlatform(ApplicationTitleFromPath(argc > 0 ? argv[0] : ""))),
+      : choice(ChooseHeadlessPlatform(ApplicationTitleFromPath(argc > 0 ? argv[0] : ""))),
         argc_(argc),
-        app(argc_, argv) {}
+        app(argc_, argv) {
+    choice.probe.reset();
+  }
 
-  const bool headless;
+  PlatformChoice choice;
 
  private:
   bool filtered_ = FilterQtMessages();
@@ -65,7 +67,7 @@ class TApplication::Backend {
 TApplication::TApplication(int argc, char** argv)
     : args_(argv, argv + argc), backend_(std::make_unique<Backend>(argc, argv)) {
   Application = this;
-  headless_ = backend_->headless;
+  headless_ = backend_->choice.headless;
   Title = ApplicationTitleFromPath(QCoreApplication::applicationFilePath().toStdString());
   // The program decides when it ends: closing a window only asks it to.
   QApplication::setQuitOnLastWindowClosed(false);
