@@ -3,38 +3,23 @@
 // (this one) takes it through the data-received event. Prints MiB/s and the
 // number of events, which shows how far the hand-off coalesces.
 //   omvi_bench_serial_receive [MiB]
-#include <fcntl.h>
-#include <pty.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
-#include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "serial/TAfComPort.h"
+#include "tests/support/PseudoTerminal.h"
+#include "tests/support/UiThreadQueue.h"
 
 int main(int argc, char** argv) {
   const std::size_t mebibytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
   const std::size_t total = mebibytes * 1024 * 1024;
 
-  int master = -1, slave = -1;
-  char name[256] = {};
-  if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return 1;
-  setenv("OMVI_COM1", name, 1);
-
-  std::mutex mutex;
-  std::deque<std::function<void()>> posted;
-  UiHooks hooks;
-  hooks.RunOnUiThread = [&](std::function<void()> f) {
-    const std::lock_guard lock(mutex);
-    posted.push_back(std::move(f));
-  };
-  TAfComPort port(hooks);
+  PseudoTerminal pty(1);
+  UiThreadQueue ui;
+  TAfComPort port(ui.Hooks());
   std::size_t received = 0, events = 0;
   port.OnDataRecived = [&](TAfComPort* sender, std::uint32_t) {
     ++events;
@@ -45,24 +30,14 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   std::thread device([&] {
     const std::string block(65536, 'x');
-    for (std::size_t sent = 0; sent < total; sent += block.size())
-      if (write(master, block.data(), block.size()) < 0) return;
+    for (std::size_t sent = 0; sent < total; sent += block.size()) pty.Write(block);
   });
-  while (received < total) {
-    std::deque<std::function<void()>> now;
-    {
-      const std::lock_guard lock(mutex);
-      now.swap(posted);
-    }
-    for (auto& f : now) f();
-    if (now.empty()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
+  while (received < total)
+    if (ui.RunWaiting() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
   device.join();
   std::printf("%zu MiB in %.3f s: %.1f MiB/s, %zu events\n", mebibytes, seconds.count(),
               static_cast<double>(mebibytes) / seconds.count(), events);
   port.SetOpened(false);
-  close(master);
-  close(slave);
   return 0;
 }

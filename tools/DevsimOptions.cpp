@@ -18,6 +18,8 @@ const char* const devsimHelpText =
     "  --burst N          send N bytes of generated lines at full speed instead;\n"
     "                     with --file, the file's bytes, at most N\n"
     "  --vanish-after N   close the line after N lines, at the next line's time\n"
+    "  --deaf MS          a line that reads nothing: send nothing, take nothing\n"
+    "                     for MS, then take what waits (see --record) and end\n"
     "  --record PATH      write every byte received from the program to PATH\n"
     "  --sent PATH        write every byte sent to the program to PATH\n"
     "  --settings PATH    write the line settings the program chose to PATH, as\n"
@@ -75,6 +77,7 @@ std::optional<DevsimOptions> parseDevsimOptions(int argc, char** argv, std::stri
         else if (name == "--eol") ok = toEol(value, options.eol);
         else if (name == "--burst") ok = toNumber(value, options.burst);
         else if (name == "--vanish-after") ok = toInt(value, options.vanishAfter);
+        else if (name == "--deaf") ok = toInt(value, options.deafMs);
         else if (name == "--timeout") ok = toInt(value, options.timeoutMs);
         else {
             error = "unknown option " + std::string(name);

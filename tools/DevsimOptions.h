@@ -15,6 +15,7 @@ struct DevsimOptions {
     std::string eol = "\r\n";  // ending of generated lines
     long long burst = -1;      // bytes to send at full speed instead of lines
     int vanishAfter = -1;      // close the line after this many lines
+    int deafMs = -1;           // read nothing for this long, then take what waits and end
     int timeoutMs = 0;         // give up after this long; 0 waits for ever
 };
 

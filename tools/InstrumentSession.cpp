@@ -40,6 +40,7 @@ InstrumentSession::InstrumentSession(PseudoTerminal& line, const DevsimOptions& 
       burstLeft_(options.burst) {}
 
 int InstrumentSession::run(const volatile std::sig_atomic_t& interrupted) {
+    if (options_.deafMs >= 0) return runDeaf(interrupted);
     deadline_ = options_.timeoutMs > 0
                     ? Clock::now() + std::chrono::milliseconds(options_.timeoutMs)
                     : Clock::time_point::max();
@@ -52,10 +53,11 @@ int InstrumentSession::run(const volatile std::sig_atomic_t& interrupted) {
         }
         queueDueOutput(now);
         if (vanishDue(now)) {
-            line_.vanish();
+            line_.ReleaseSlave();
+            line_.CloseMaster();
             return 0;
         }
-        pollfd watch{line_.master(), POLLIN, 0};
+        pollfd watch{line_.Master(), POLLIN, 0};
         if (pendingSent_ < pending_.size()) watch.events |= POLLOUT;
         if (poll(&watch, 1, pollTimeout(now)) < 0) {
             if (errno == EINTR) continue;
@@ -68,10 +70,26 @@ int InstrumentSession::run(const volatile std::sig_atomic_t& interrupted) {
     }
 }
 
+// We hold the device all along, so the line never hangs up in between.
+int InstrumentSession::runDeaf(const volatile std::sig_atomic_t& interrupted) {
+    const auto wake = Clock::now() + std::chrono::milliseconds(options_.deafMs);
+    while (!interrupted && Clock::now() < wake)
+        poll(nullptr, 0, static_cast<int>(std::min<long long>(
+                             50, std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count())));
+    char buffer[65536];
+    pollfd watch{line_.Master(), POLLIN, 0};
+    while (poll(&watch, 1, 200) > 0) {
+        const ssize_t got = read(line_.Master(), buffer, sizeof buffer);
+        if (got <= 0) break;
+        writeAll(recordFd_, buffer, static_cast<std::size_t>(got));
+    }
+    return 0;
+}
+
 void InstrumentSession::receive() {
     char buffer[4096];
     for (;;) {
-        const ssize_t got = read(line_.master(), buffer, sizeof buffer);
+        const ssize_t got = read(line_.Master(), buffer, sizeof buffer);
         if (got > 0) {
             writeAll(recordFd_, buffer, static_cast<std::size_t>(got));
             noticeSequences(buffer, static_cast<std::size_t>(got));
@@ -79,7 +97,7 @@ void InstrumentSession::receive() {
         }
         if (got < 0 && errno == EINTR) continue;
         // EIO: no one holds the device any more.
-        if (got == 0 || errno == EIO) hungUp_ = !line_.holdsDevice();
+        if (got == 0 || errno == EIO) hungUp_ = !line_.HoldsSlave();
         return;
     }
 }
@@ -92,8 +110,8 @@ void InstrumentSession::noticeSequences(const char* data, std::size_t size) {
         // The program has set the device up and holds it open, so its
         // closing it is now a hangup.
         if (!options_.settings.empty())
-            std::ofstream(options_.settings) << describeLineSettings(line_.master()) << '\n';
-        line_.releaseDevice();
+            std::ofstream(options_.settings) << describeLineSettings(line_.Master()) << '\n';
+        line_.ReleaseSlave();
     }
     if (recent_.find(stopSequence) != std::string::npos) {
         stopped_ = true;
@@ -136,7 +154,7 @@ bool InstrumentSession::vanishDue(Clock::time_point now) const {
 void InstrumentSession::transmit() {
     while (pendingSent_ < pending_.size()) {
         const ssize_t written =
-            write(line_.master(), pending_.data() + pendingSent_, pending_.size() - pendingSent_);
+            write(line_.Master(), pending_.data() + pendingSent_, pending_.size() - pendingSent_);
         if (written < 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN) std::perror("omvi_devsim: send");

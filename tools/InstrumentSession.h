@@ -2,7 +2,7 @@
 
 #include "tools/DevsimOptions.h"
 #include "tools/LineSource.h"
-#include "tools/PseudoTerminal.h"
+#include "tests/support/PseudoTerminal.h"
 
 #include <chrono>
 #include <csignal>
@@ -22,6 +22,7 @@ public:
     int run(const volatile std::sig_atomic_t& interrupted);
 
 private:
+    int runDeaf(const volatile std::sig_atomic_t& interrupted);
     void receive();
     void noticeSequences(const char* data, std::size_t size);
     void queueDueOutput(Clock::time_point now);

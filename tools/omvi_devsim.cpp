@@ -4,7 +4,7 @@
 #include "tools/DevsimOptions.h"
 #include "tools/InstrumentSession.h"
 #include "tools/LineSource.h"
-#include "tools/PseudoTerminal.h"
+#include "tests/support/PseudoTerminal.h"
 
 #include <csignal>
 #include <cstdio>
@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
         const int recordFd = createOutput(options->record);
         const int sentFd = createOutput(options->sent);
         PseudoTerminal line;
-        if (!options->link.empty()) line.linkAs(options->link);
-        std::printf("%s\n", line.devicePath().c_str());
+        if (!options->link.empty()) line.LinkAs(options->link);
+        std::printf("%s\n", line.SlavePath().c_str());
         std::fflush(stdout);
         InstrumentSession session(line, *options, std::move(source), recordFd, sentFd);
         return session.run(interrupted);

@@ -70,8 +70,58 @@ void PrintTo(const ExitStatus& status, std::ostream* out) {
     *out << (status.exited ? "exit code " : "signal ") << status.code;
 }
 
-std::string programPath() { return OMVI_BINARY_DIR "/omvi_32"; }
+namespace {
+
+std::string variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Under wine the program's standard error is in its code page and its last
+// line ends with CR LF; the tests compare UTF-8 and LF. The messages use only
+// Latin-1 letters beyond ASCII.
+std::string asOnLinux(std::string bytes) {
+    if (bytes.ends_with("\r\n")) bytes.erase(bytes.size() - 2, 1);
+    std::string text;
+    for (const unsigned char c : bytes) {
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else {
+            text += static_cast<char>(0xc0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3f));
+        }
+    }
+    return text;
+}
+
+// Wine reads the port table once, so each COM port leads to a fixed link,
+// pointed here at the device the test gives that port.
+void linkWinePorts(const Env& env) {
+    if (!programRunsUnderWine()) return;
+    const fs::path ports = fs::path(variable("OMVI_E2E_WINDOWS_BUILD")) / "wine" / "ports";
+    for (const auto& [name, device] : env) {
+        if (!name.starts_with("OMVI_COM")) continue;
+        const fs::path link = ports / ("com" + name.substr(8));
+        std::error_code ignored;
+        fs::remove(link, ignored);
+        fs::create_symlink(device, link);
+    }
+}
+
+}  // namespace
+
+bool programRunsUnderWine() { return !variable("OMVI_E2E_WINDOWS_BUILD").empty(); }
+
+std::string programPath() {
+    return programRunsUnderWine() ? variable("OMVI_E2E_WINDOWS_BUILD") + "/omvi_32.exe"
+                                  : OMVI_BINARY_DIR "/omvi_32";
+}
 std::string devsimPath() { return OMVI_BINARY_DIR "/omvi_devsim"; }
+
+std::vector<std::string> windowsTool(const std::string& name) {
+    const std::string build = variable("OMVI_E2E_WINDOWS_BUILD");
+    return {build + "/wine/wine-run", build + "/" + name};
+}
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -229,6 +279,7 @@ namespace {
 // The user's state folder is the sandbox's own, so that no run leaves anything
 // outside it.
 Env programEnvironment(const Sandbox& sandbox, const Program::Options& options) {
+    linkWinePorts(options.env);
     Env env = {{"XDG_STATE_HOME", (sandbox.root() / "state").string()}};
     if (options.offscreen) env.emplace_back("QT_QPA_PLATFORM", "offscreen");
     if (options.boxTimeoutMs)
@@ -239,6 +290,7 @@ Env programEnvironment(const Sandbox& sandbox, const Program::Options& options) 
 
 std::vector<std::string> withProgram(std::vector<std::string> args) {
     args.insert(args.begin(), programPath());
+    if (programRunsUnderWine()) args.insert(args.begin(), variable("OMVI_E2E_WINDOWS_BUILD") + "/wine/wine-run");
     return args;
 }
 
@@ -271,7 +323,10 @@ bool Program::waitForStderr(const std::string& text, std::chrono::milliseconds l
     return said();
 }
 
-std::string Program::stderrText() const { return readFile(stderrFile_); }
+std::string Program::stderrText() const {
+    const std::string text = readFile(stderrFile_);
+    return programRunsUnderWine() ? asOnLinux(text) : text;
+}
 
 // --- DevSim ---
 

@@ -149,8 +149,15 @@ CaptureOutcome runCapture(Sandbox& sandbox, std::vector<std::string> devsimOptio
 // Stores what the instrument is to send, for its --file option.
 std::string instrumentScript(Sandbox& sandbox, const std::string& content);
 
+// The program under test: build/omvi_32, or the omvi_32.exe of the Windows
+// build that OMVI_E2E_WINDOWS_BUILD names, started through its wine runner.
+// Under wine, each OMVI_COM<n> a test sets becomes the link that the test
+// prefix's COM<n> leads to.
 std::string programPath();
 std::string devsimPath();
+bool programRunsUnderWine();
+// A Windows helper program beside the Windows program, with its launcher.
+std::vector<std::string> windowsTool(const std::string& name);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& content);

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "PseudoTerminal.h"
-#include "UiThreadQueue.h"
+#include "tests/support/PseudoTerminal.h"
+#include "tests/support/UiThreadQueue.h"
 #include "serial/TAfComPort.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "KernelLineSpeed.h"
-#include "PseudoTerminal.h"
-#include "UiThreadQueue.h"
+#include "tests/support/PseudoTerminal.h"
+#include "tests/support/UiThreadQueue.h"
 #include "serial/posix/CustomSpeed_linux.h"
 #include "serial/posix/RawLine.h"
 #include "serial/TAfComPort.h"

@@ -7,9 +7,10 @@
 #include <string>
 #include <thread>
 
-#include "tests/wine/Check.h"
+#include <gtest/gtest.h>
+
 #include "tests/wine/MessageBoxProbe.h"
-#include "tests/wine/Steps.h"
+#include "tests/support/Steps.h"
 #include "ui/TApplication.h"
 #include "ui/TForm.h"
 #include "ui/TTimer.h"
@@ -22,7 +23,7 @@ void ExpectBox(Steps& steps, const std::string& what, const std::string& text, b
       what, {},
       [text, icon] {
         const auto box = OpenBox();
-        return box && box->text == text && box->icon == icon && box->caption == "modal_box_loop";
+        return box && box->text == text && box->icon == icon && box->caption == "modal_box_test";
       },
       DescribeOpenBox);
 }
@@ -31,13 +32,12 @@ void PressOkStep(Steps& steps) {
   steps.Add("", PressOk, {});
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  StartWatchdog(50);
+TEST(ModalBox, KeepsWorkTimersAndTheQuitRequestGoing) {
   _putenv_s("OMVI_BOX_TIMEOUT_MS", "20000");
 
-  TApplication application(argc, argv);
+  char program[] = "modal_box_test";
+  char* argv[] = {program, nullptr};
+  TApplication application(1, argv);
   TForm* form = nullptr;
   application.CreateForm(form);
   Steps steps;
@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
 
   application.Run();
   steps.ReportUnreached();
-  Check(ranOn && !OpenBox(), "the quit request closed the box, its caller ran on to its end, the loop ended");
-  return ExitCode();
+  EXPECT_TRUE(ranOn && !OpenBox()) << "the quit request closed the box, its caller ran on to its end, the loop ended";
 }
+
+}  // namespace

@@ -1,4 +1,4 @@
-#include "UiThreadQueue.h"
+#include "tests/support/UiThreadQueue.h"
 
 #include <thread>
 

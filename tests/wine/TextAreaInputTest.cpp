@@ -8,9 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "tests/wine/Check.h"
+#include <gtest/gtest.h>
+
+#include "tests/support/ShownBytes.h"
+#include "tests/support/Steps.h"
 #include "tests/wine/Input.h"
-#include "tests/wine/Steps.h"
 #include "ui/TApplication.h"
 #include "ui/TForm.h"
 #include "ui/TMemo.h"
@@ -50,11 +52,10 @@ void ExpectText(Steps& steps, const std::string& what, std::function<void()> key
       [] { return Shown(Form->memo->Text()); });
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  StartWatchdog(50);
-  TApplication application(argc, argv);
+TEST(TextArea, TakesWhatAPersonTypesDeletesSelectsCopiesAndPastes) {
+  char program[] = "text_area_input_test";
+  char* argv[] = {program, nullptr};
+  TApplication application(1, argv);
   application.CreateForm(Form);
   Steps steps;
   TMemo& memo = *Form->memo;
@@ -120,5 +121,6 @@ int main(int argc, char** argv) {
 
   application.Run();
   steps.ReportUnreached();
-  return ExitCode();
 }
+
+}  // namespace

@@ -1,6 +1,8 @@
 // The recovery file, the run lock and the recovery at start on Windows, in
-// the current folder (the runner gives a fresh one).
+// a fresh folder for each test.
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -8,49 +10,53 @@
 
 #include "capture/EarlierRuns.h"
 #include "capture/RecoveryFile.h"
-#include "tests/wine/Check.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/wine/FileBytes.h"
 
 namespace {
 
 const std::vector<RecoveryPlace> kPlaces = {{"cap.txt.recovery", "cap.txt.lock"}};
 
-void Lock() {
+// Each test in a new folder of its own.
+class RecoveryWin32 : public testing::Test {
+  ScratchFolder folder_;
+};
+
+TEST_F(RecoveryWin32, RunLock) {
   std::unique_ptr<RunLock> first, second;
-  Check(TakeRunLock(kPlaces, first) && first, "the first run takes the lock");
-  Check(!TakeRunLock(kPlaces, second) && !second, "a second run finds the capture file in use");
+  EXPECT_TRUE(TakeRunLock(kPlaces, first) && first) << "the first run takes the lock";
+  EXPECT_TRUE(!TakeRunLock(kPlaces, second) && !second) << "a second run finds the capture file in use";
   first.reset();
-  Check(Contents("cap.txt.lock") == "<missing>", "the lock file goes with the run");
-  Check(TakeRunLock(kPlaces, second) && second, "the next run takes the lock again");
+  EXPECT_TRUE(Contents("cap.txt.lock") == "<missing>") << "the lock file goes with the run";
+  EXPECT_TRUE(TakeRunLock(kPlaces, second) && second) << "the next run takes the lock again";
 }
 
-void Writing() {
+TEST_F(RecoveryWin32, RecoveryFileFollowsTheText) {
   std::string text = "old\r\nnew";
   {
     RecoveryFile recovery("cap.txt", {"cap.txt.recovery"}, "old\r\n",
                           {[](std::function<void()> work) { work(); }, [&] { return text; }, [] {},
-                           [](const std::string& notice) { Check(false, "no notice: " + notice); }});
+                           [](const std::string& notice) { ADD_FAILURE() << "no notice: " << notice; }});
     recovery.WaitInPlace();
-    Check(Contents("cap.txt.recovery") == "old\r\n", "the loaded text is put in place whole");
+    EXPECT_TRUE(Contents("cap.txt.recovery") == "old\r\n") << "the loaded text is put in place whole";
     recovery.Appended("new");
-    Check(recovery.EnsureOnDisk() && Contents("cap.txt.recovery") == "old\r\nnew", "an arrival is added at its end");
+    EXPECT_TRUE(recovery.EnsureOnDisk() && Contents("cap.txt.recovery") == "old\r\nnew") << "an arrival is added at its end";
     text = "edited";
     recovery.Edited();
-    Check(recovery.EnsureOnDisk() && Contents("cap.txt.recovery") == "edited", "an edit rewrites it");
+    EXPECT_TRUE(recovery.EnsureOnDisk() && Contents("cap.txt.recovery") == "edited") << "an edit rewrites it";
     recovery.Appended("!");
   }
-  Check(Contents("cap.txt.recovery") == "edited!", "what was queued is written before the run ends");
+  EXPECT_TRUE(Contents("cap.txt.recovery") == "edited!") << "what was queued is written before the run ends";
   {
     RecoveryFile recovery("cap.txt", {"cap.txt.recovery"}, "", {[](std::function<void()> work) { work(); },
                                                                 [] { return std::string(); }, [] {},
                                                                 [](const std::string&) {}});
     recovery.Discard();
   }
-  Check(Contents("cap.txt.recovery") == "<missing>" && Contents("cap.txt.recovery.new") == "<missing>",
-        "a discarded recovery file is gone");
+  EXPECT_TRUE(Contents("cap.txt.recovery") == "<missing>" && Contents("cap.txt.recovery.new") == "<missing>") << "a discarded recovery file is gone";
 }
 
-void Recovering() {
+TEST_F(RecoveryWin32, RecoveryAtStart) {
   const struct {
     const char* name;
     const char* capture;  // nullptr: none
@@ -67,18 +73,9 @@ void Recovering() {
     std::vector<std::string> notices;
     const auto usable =
         RecoverEarlierRuns("cap.txt", kPlaces, [&](const std::string& notice) { notices.push_back(notice); });
-    Check(Contents("cap.txt") == c.after && Contents("cap.txt.recovered") == c.kept &&
-              Contents("cap.txt.recovery") == "<missing>" && notices.size() == 1 && usable.size() == 1,
-          std::string("recovery, ") + c.name);
+    EXPECT_TRUE(Contents("cap.txt") == c.after && Contents("cap.txt.recovered") == c.kept &&
+              Contents("cap.txt.recovery") == "<missing>" && notices.size() == 1 && usable.size() == 1) << std::string("recovery, ") + c.name;
   }
 }
 
 }  // namespace
-
-int main() {
-  StartWatchdog(30);
-  Lock();
-  Writing();
-  Recovering();
-  return ExitCode();
-}

@@ -1,6 +1,6 @@
 // Drives a test from inside the application's event loop, a modal box's loop
 // included: each step acts once, then the loop goes on dispatching until the
-// step's condition holds (an "ok" line) or its deadline passes (a "FAIL" line).
+// step's condition holds or its deadline passes, which fails the test.
 #pragma once
 
 #include <chrono>
@@ -15,13 +15,13 @@ class Steps {
   Steps();
 
   // `act` may be empty; it must not wait for what it sets off. `got`
-  // describes the state for a failure line. An empty `done` passes at once
-  // and prints nothing: an action between checks.
+  // describes the state for a failure. An empty `done` passes at once: an
+  // action between checks.
   void Add(std::string what, std::function<void()> act, std::function<bool()> done,
            std::function<std::string()> got = {});
 
   bool Idle() const { return pending_.empty(); }
-  // A FAIL line for every check not reached.
+  // Fails the test for every check not reached.
   void ReportUnreached();
 
  private:

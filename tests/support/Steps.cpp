@@ -1,6 +1,6 @@
-#include "tests/wine/Steps.h"
+#include "tests/support/Steps.h"
 
-#include "tests/wine/Check.h"
+#include <gtest/gtest.h>
 
 namespace {
 // Generous: a step waits for the system, never for a measured time.
@@ -19,7 +19,7 @@ void Steps::Add(std::string what, std::function<void()> act, std::function<bool(
 
 void Steps::ReportUnreached() {
   for (const Step& step : pending_)
-    if (step.done) Check(false, step.what + " (not reached)");
+    if (step.done) ADD_FAILURE() << step.what << " (not reached)";
   pending_.clear();
 }
 
@@ -33,13 +33,10 @@ void Steps::Tick() {
     deadline_ = std::chrono::steady_clock::now() + kStepDeadline;
     if (step.act) step.act();
   }
-  if (!step.done) {
-    Next();
-  } else if (step.done()) {
-    Check(true, step.what);
+  if (!step.done || step.done()) {
     Next();
   } else if (std::chrono::steady_clock::now() > deadline_) {
-    Check(false, step.what + (step.got ? ": got " + step.got() : std::string()));
+    ADD_FAILURE() << step.what << (step.got ? ": got " + step.got() : std::string());
     Next();
   }
   busy_ = false;

@@ -1,5 +1,5 @@
-// A pseudo-terminal standing in for a serial device: the port under test opens
-// the slave side by its path, mapped through OMVI_COM<n>; the test plays the
+// A pseudo-terminal standing in for a serial device. The port under test opens
+// the slave side by its path; the test, or the simulated instrument, plays the
 // device on the master side.
 #pragma once
 
@@ -10,15 +10,28 @@
 
 class PseudoTerminal {
  public:
+  // Throws std::system_error when the system gives no pair.
+  PseudoTerminal();
+  // Also maps COM<n> to the slave through OMVI_COM<n> while it lives.
   explicit PseudoTerminal(int comNumber);
   ~PseudoTerminal();
   PseudoTerminal(const PseudoTerminal&) = delete;
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
   int Master() const { return master_; }
-  // The test's own descriptor of the slave side, for reading its settings.
+  // Our own descriptor of the slave side, for reading its settings. While we
+  // hold it, the line never hangs up: Linux reports a hangup on the master
+  // while no one holds the slave, which would read as the port having closed.
   int Slave() const { return slave_; }
   const std::string& SlavePath() const { return slavePath_; }
+
+  // Makes `path` a symbolic link to the slave, removed with us.
+  void LinkAs(const std::string& path);
+  // From now on a hangup means the port has closed the slave.
+  void ReleaseSlave();
+  bool HoldsSlave() const { return slave_ >= 0; }
+  // The device goes away: the slave side hangs up.
+  void CloseMaster();
 
   // Writes all bytes as the device, waiting while the line is full.
   void Write(std::string_view bytes);
@@ -31,14 +44,13 @@ class PseudoTerminal {
   std::string ReadWaiting();
   // Waits until the port has taken everything the device wrote.
   bool WaitUntilTaken(std::chrono::milliseconds deadline);
-  // The device goes away: the slave side hangs up.
-  void CloseMaster();
 
  private:
-  int comNumber_;
   int master_ = -1;
   int slave_ = -1;
   std::string slavePath_;
+  std::string link_;
+  std::string portVariable_;
 };
 
 // Sets OMVI_COM<n> to a path while it lives.

@@ -1,0 +1,93 @@
+#include "tests/wine/WineInstrument.h"
+
+#include <cstdlib>
+
+namespace {
+
+std::string Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+DWORD FileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  return ::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ? data.nFileSizeLow : 0;
+}
+
+}  // namespace
+
+std::string WineInstrument::UnixPath(const std::string& name) { return Variable("OMVI_WINE_PORTS") + "/" + name; }
+
+std::string WineInstrument::WindowsPath(const std::string& name) {
+  std::string path = "Z:" + UnixPath(name);
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+// Through the system's own calls: the C++ streams of this runtime fail to
+// read files on wine's drive for the Unix tree.
+std::string WineInstrument::Read(const std::string& name) {
+  const HANDLE file = ::CreateFileA(WindowsPath(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "<missing>";
+  std::string bytes;
+  char piece[65536];
+  DWORD got = 0;
+  while (::ReadFile(file, piece, sizeof piece, &got, nullptr) && got > 0) bytes.append(piece, got);
+  ::CloseHandle(file);
+  return bytes;
+}
+
+void WineInstrument::Write(const std::string& name, const std::string& bytes) {
+  const HANDLE file =
+      ::CreateFileA(WindowsPath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  ::CloseHandle(file);
+}
+
+namespace {
+
+// Starts a shell command; wine runs a Linux program like a Windows one, but
+// gives no handle to it.
+bool Shell(const std::string& script) {
+  std::string command = "/bin/sh -c \"" + script + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  return ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started);
+}
+
+}  // namespace
+
+// The shell removes an earlier run's link, keeps the device path that the
+// instrument prints when it is ready, its process number, and at its end its
+// exit code, each in a file we can watch.
+WineInstrument::WineInstrument(int comNumber, const std::string& options)
+    : files_("instrument-com" + std::to_string(comNumber)) {
+  for (const char* kind : {".ready", ".pid", ".done"}) ::DeleteFileA(WindowsPath(files_ + kind).c_str());
+  const std::string link = UnixPath("com" + std::to_string(comNumber));
+  const std::string script = "rm -f '" + link + "'; '" + Variable("OMVI_DEVSIM") + "' --link '" + link +
+                             "' --timeout 60000 " + options + " >'" + UnixPath(files_ + ".ready") + "' & echo $! >'" +
+                             UnixPath(files_ + ".pid") + "'; wait $!; echo $? >'" + UnixPath(files_ + ".done") + "'";
+  if (!Shell(script)) {
+    failure_ = "cannot start " + script + ": error " + std::to_string(::GetLastError());
+    return;
+  }
+  const std::string ready = WindowsPath(files_ + ".ready");
+  for (int waited = 0; waited < 20000 && FileSize(ready) == 0; waited += 20) ::Sleep(20);
+  started_ = FileSize(ready) > 0;
+  if (!started_) failure_ = "not ready within 20 s: " + script;
+}
+
+WineInstrument::~WineInstrument() {
+  if (started_ && !Ended()) Shell("kill $(cat '" + UnixPath(files_ + ".pid") + "')");
+}
+
+bool WineInstrument::Ended() const { return FileSize(WindowsPath(files_ + ".done")) > 0; }
+
+bool WineInstrument::WaitForEnd(DWORD milliseconds) {
+  for (DWORD waited = 0; waited < milliseconds && !Ended(); waited += 20) ::Sleep(20);
+  return Ended() && Read(files_ + ".done") == "0\n";
+}
