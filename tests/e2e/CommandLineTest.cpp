@@ -107,7 +107,9 @@ TEST_P(AcceptedCommandLine, CapturesFromThePortItNames) {
     EXPECT_EQ(program.stderrText(), "");
     EXPECT_EQ(device.received(), startSequence + stopSequence);
     // Under wine, wine's serial driver sets the line up its own way.
-    if (!programRunsUnderWine()) EXPECT_EQ(device.lineSettings(), GetParam().lineSettings);
+    if (!programRunsUnderWine()) {
+        EXPECT_EQ(device.lineSettings(), GetParam().lineSettings);
+    }
     EXPECT_EQ(readFile(sandbox / "cap.txt"), "7.5 V\r\n");
 }
 

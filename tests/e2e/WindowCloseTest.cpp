@@ -27,8 +27,10 @@ TEST(WindowClose, SavesWhatArrivedBeforeTheProgramEnds) {
 
     std::vector<std::string> close = windowsTool("close_window.exe");
     close.push_back("OMVI-Data over RS232");
-    ChildProcess closer({close, {}, sandbox.work(), sandbox.newLogPath("close.stdout"),
-                         sandbox.newLogPath("close.stderr")});
+    ChildProcess closer({.argv = close,
+                         .cwd = sandbox.work(),
+                         .stdoutFile = sandbox.newLogPath("close.stdout"),
+                         .stderrFile = sandbox.newLogPath("close.stderr")});
     EXPECT_EQ(closer.waitFor(60s), exitedWithZero) << "close_window found the window";
 
     EXPECT_EQ(program.waitForExit(), exitedWithZero);
