@@ -14,7 +14,6 @@
 #include "capture/ResolvedCaptureFile.h"
 #include "capture/TextCapacity.h"
 #include "capture/UsageText.h"
-#include "text/LineBreaks.h"
 #include "ui/Boxes.h"
 #include "ui/TApplication.h"
 
@@ -122,29 +121,31 @@ bool TForm1::TakeCaptureFile() {
 void TForm1::LoadCaptureFile() {
   captureFileReached_ = true;
   RemoveLeftoverTemporaryFiles(CaptureFileName);
-  std::string text;
+  bool loaded = false;
   if (CaptureFileExists(CaptureFileName)) {
     captureFileUnloaded_ = true;
     if (file_system::FileSize(CaptureFileName) > static_cast<long long>(Memo1->Capacity()))
       throw std::runtime_error(kCapacityMessage);
-    // Two statements, so the file's raw bytes are gone before the text area
-    // takes its copy.
-    text = NormaliseLineBreaks(ReadCaptureFile(CaptureFileName));
-    Memo1->SetText(text);
+    {
+      // Read straight into the text area, and closed before the move.
+      CaptureFileReader file(CaptureFileName);
+      Memo1->Load(file.Size(), [&file](char* into, std::size_t room) { return file.Read(into, room); });
+    }
     captureFileUnloaded_ = false;
     Memo1->CaretToEnd();
     Memo1->ScrollCaret();
     movedAside_ = false;
+    loaded = true;
   }
-  StartRecoveryFile(std::move(text));
+  StartRecoveryFile(loaded);
 }
 
 // The capture file goes to its backup copy once the recovery file holds its
 // text, so that a run killed before then leaves it where it was.
-void TForm1::StartRecoveryFile(std::string loadedText) {
+void TForm1::StartRecoveryFile(bool loaded) {
   if (!RecoveryFileWanted()) return MoveCaptureFileAside();
   recovery_ = std::make_unique<RecoveryFile>(
-      CaptureFileName, recoveryNames_, std::move(loadedText),
+      CaptureFileName, recoveryNames_, loaded ? Memo1->Text() : std::string(),
       RecoveryFile::Hooks{[](std::function<void()> work) { Application->Queue(std::move(work)); },
                           [this] { return CaptureText(); }, [this] { MoveCaptureFileAside(); }, Report});
   Memo1->OnAppended = [this](std::string_view bytes) { recovery_->Appended(bytes); };

@@ -1,11 +1,29 @@
 #include "capture/CaptureFile.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 #include "capture/FileSystem.h"
 #include "capture/ResolvedCaptureFile.h"
 
 bool CaptureFileExists(const std::string& name) { return file_system::IsPlainFile(name); }
+
+CaptureFileReader::CaptureFileReader(const std::string& name) : name_(name), file_(file_system::FileReader::Open(name)) {
+  if (!file_) throw std::runtime_error("Datei " + name + " kann nicht geöffnet werden");
+}
+
+CaptureFileReader::~CaptureFileReader() = default;
+
+std::size_t CaptureFileReader::Size() const {
+  return static_cast<std::size_t>(std::min<std::uint64_t>(file_->Size(), SIZE_MAX));
+}
+
+std::size_t CaptureFileReader::Read(char* into, std::size_t room) {
+  const std::optional<std::size_t> got = file_->Read(into, room);
+  if (!got) throw std::runtime_error("Datei " + name_ + " kann nicht geöffnet werden");
+  return *got;
+}
 
 std::string ReadCaptureFile(const std::string& name) {
   auto bytes = file_system::ReadWholeFile(name);

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+
+namespace file_system {
+class FileReader;
+}
 
 // The capture file: the text of earlier runs, loaded at start-up and moved aside
 // to a backup copy, and written anew with the whole capture text at the end.
@@ -11,8 +17,24 @@
 // True when a file of this name exists; a folder (or any other non-file) does not count.
 bool CaptureFileExists(const std::string& name);
 
-// The whole file as bytes, NUL bytes included. Throws
-// "Datei <name> kann nicht geöffnet werden" when it cannot be opened or read.
+// The capture file open for its load, so that its bytes can be read straight
+// to where they go. Throws "Datei <name> kann nicht geöffnet werden" when it
+// cannot be opened, and when a read fails.
+class CaptureFileReader {
+ public:
+  explicit CaptureFileReader(const std::string& name);
+  ~CaptureFileReader();
+  // The size when it was opened; the file may still grow or shrink.
+  std::size_t Size() const;
+  // Up to `room` bytes into `into`; 0 at the end.
+  std::size_t Read(char* into, std::size_t room);
+
+ private:
+  std::string name_;
+  std::unique_ptr<file_system::FileReader> file_;
+};
+
+// The whole file as bytes, NUL bytes included; throws as CaptureFileReader.
 std::string ReadCaptureFile(const std::string& name);
 
 // The backup copy's name, in the current directory: the capture file's name

@@ -8,13 +8,6 @@
 
 namespace {
 
-// Small enough that an edit anywhere costs little, large enough that a big
-// text has few blocks. One more byte fits when a CR LF would be cut.
-constexpr std::size_t kBlockBytes = std::size_t{64} << 10;
-// An edit that leaves less than this joins a neighbour, so that deletions
-// leave no crumbs behind.
-constexpr std::size_t kSmallBlock = kBlockBytes / 4;
-
 enum class ByteKind { Word, Blank, Break };
 
 ByteKind KindOf(char c) {
@@ -97,20 +90,27 @@ char TextBuffer::At(std::size_t pos) const {
   return b.bytes[pos - b.firstByte];
 }
 
-void TextBuffer::SetText(std::string_view text) {
-  // The old text goes before the new one is built, so that the two never
-  // need memory at the same time.
+// The old text goes before a new one is built, so that the two never need
+// memory at the same time.
+void TextBuffer::Clear() {
   blocks_.assign(1, Block{});
   size_ = breaks_ = caret_ = anchor_ = column_ = 0;
   longest_ = lastColumn_ = 0;
   longestStale_ = false;
-  std::vector<Block> blocks = MakeBlocks(text);
+}
+
+void TextBuffer::TakeBlocks(std::vector<Block> blocks, std::size_t size) {
   if (blocks.empty()) return;
   blocks_ = std::move(blocks);
   Renumber(0);
-  size_ = text.size();
+  size_ = size;
   breaks_ = blocks_.back().firstLine + blocks_.back().breakEnds.size();
   longestStale_ = true;
+}
+
+void TextBuffer::SetText(std::string_view text) {
+  Clear();
+  TakeBlocks(MakeBlocks(text), text.size());
 }
 
 void TextBuffer::Append(std::string_view text) {
@@ -144,9 +144,10 @@ void TextBuffer::Append(std::string_view text) {
     if (b->bytes.capacity() < kBlockBytes + 1) b->bytes.reserve(kBlockBytes + 1);
     b->bytes.append(text.substr(taken, n));
     if (!b->tabs) b->tabs = text.substr(taken, n).find('\t') != std::string_view::npos;
-    const std::size_t before = b->breakEnds.size();
-    FindBreakEnds(b->bytes, scanFrom, b->breakEnds);
-    breaks_ += b->breakEnds.size() - before;
+    found_.clear();
+    FindBreakEnds(b->bytes, scanFrom, found_);
+    b->breakEnds.insert(b->breakEnds.end(), found_.begin(), found_.end());
+    breaks_ += found_.size();
     size_ += n;
     taken += n;
   }

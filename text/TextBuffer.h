@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +41,15 @@ class TextBuffer {
   // Replaces the whole text in one pass; caret at the start, nothing selected.
   // Should memory run out, the text is left empty.
   void SetText(std::string_view text);
+  // Where a load reads from: fills at most `room` bytes at `into` and returns
+  // how many it put there, 0 at the end; throws when it cannot read.
+  using Source = std::function<std::size_t(char* into, std::size_t room)>;
+  // Replaces the whole text with what `read` delivers, line breaks made CR LF
+  // as it comes in (see NormaliseLineBreaks), read straight into the blocks;
+  // caret at the start, nothing selected. `expected` is the size to prepare
+  // for. Returns false, leaving the text empty, when the text would exceed
+  // `limit` bytes; an exception from `read` leaves it empty too.
+  bool Load(std::size_t expected, const Source& read, std::size_t limit);
   // Adds bytes at the end. Caret and selection keep their places; a place
   // between a CR at the old end and an LF appended moves past the LF.
   void Append(std::string_view text);
@@ -101,15 +112,58 @@ class TextBuffer {
   Edit ReplaceRange(std::size_t pos, std::size_t count, std::string_view text);
 
  private:
+  // Small enough that an edit anywhere costs little, large enough that a big
+  // text has few blocks. One more byte fits when a CR LF would be cut.
+  static constexpr std::size_t kBlockBytes = std::size_t{64} << 10;
+  // An edit that leaves less than this joins a neighbour, so that deletions
+  // leave no crumbs behind.
+  static constexpr std::size_t kSmallBlock = kBlockBytes / 4;
+
+  // A large load's blocks, and their line index, are carved out of one
+  // LargeMemory, which goes with the last of them; other blocks live on the
+  // heap.
+  class Arena;
+  // Memory from the arena while it has room, else from the heap.
+  static void* Take(Arena* arena, std::size_t bytes);
+  static void Give(Arena* arena, void* p);
+  template <class T>
+  class ArenaAllocator {
+   public:
+    using value_type = T;
+    using propagate_on_container_copy_assignment = std::true_type;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    using is_always_equal = std::false_type;
+    ArenaAllocator() = default;
+    explicit ArenaAllocator(std::shared_ptr<Arena> arena) : arena_(std::move(arena)) {}
+    template <class U>
+    ArenaAllocator(const ArenaAllocator<U>& other) : arena_(other.arena_) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(Take(arena_.get(), n * sizeof(T))); }
+    void deallocate(T* p, std::size_t) { Give(arena_.get(), p); }
+    template <class U>
+    bool operator==(const ArenaAllocator<U>& other) const { return arena_ == other.arena_; }
+
+   private:
+    template <class U>
+    friend class ArenaAllocator;
+    std::shared_ptr<Arena> arena_;
+  };
+  using BlockBytes = std::basic_string<char, std::char_traits<char>, ArenaAllocator<char>>;
+  using BreakEnds = std::vector<std::uint32_t, ArenaAllocator<std::uint32_t>>;
+
   struct Block {
-    std::string bytes;
-    std::vector<std::uint32_t> breakEnds;  // offsets just past each break
+    BlockBytes bytes;
+    BreakEnds breakEnds;  // offsets just past each break
     std::size_t firstByte = 0;
     std::size_t firstLine = 0;  // breaks in the blocks before
     bool tabs = false;  // without a TAB, the block's bytes are one column each
   };
 
   static std::vector<Block> MakeBlocks(std::string_view bytes);
+  void Clear();
+  // Sets the blocks and the sizes after a load; the longest line waits to be
+  // measured.
+  void TakeBlocks(std::vector<Block> blocks, std::size_t size);
   std::size_t BlockAt(std::size_t pos) const;
   void Replace(std::size_t pos, std::size_t count, std::string_view text);
   void Renumber(std::size_t fromBlock);
@@ -136,4 +190,5 @@ class TextBuffer {
   mutable std::size_t longest_ = 0;
   mutable std::size_t lastColumn_ = 0;  // the columns of the last line
   mutable bool longestStale_ = false;   // both figures wait to be measured
+  std::vector<std::uint32_t> found_;    // kept between appends, so that an arrival allocates nothing
 };

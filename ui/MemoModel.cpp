@@ -40,6 +40,18 @@ void MemoModel::SetText(std::string_view text) {
   Changed();
 }
 
+void MemoModel::Load(std::size_t expected, const TextBuffer::Source& read) {
+  bool loaded = false;
+  try {
+    loaded = buffer_.Load(expected, read, capacity_);
+  } catch (...) {
+    Edited();
+    throw;
+  }
+  Edited();
+  if (!loaded) throw std::runtime_error("Text überschreitet Memo-Kapazität");
+}
+
 void MemoModel::Append(std::string_view text) {
   if (!Fits(buffer_.Size(), text.size())) throw std::runtime_error("Text überschreitet Memo-Kapazität");
   if (text.empty()) return;

@@ -39,6 +39,11 @@ class MemoModel {
   // SetText puts the caret at the start; Append leaves caret and selection.
   void SetText(std::string_view text);
   void Append(std::string_view text);
+  // Replaces the whole text with what `read` delivers, line breaks made CR LF,
+  // straight into the text area's blocks, caret at the start; `expected` is
+  // the size to prepare for. Throws as SetText, and passes on what `read`
+  // throws; either way the text is left empty.
+  void Load(std::size_t expected, const TextBuffer::Source& read);
 
   // Caret and selection; see TextBuffer for what each does.
   void SetCaret(std::size_t pos, bool extend = false);

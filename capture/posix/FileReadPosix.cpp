@@ -17,25 +17,33 @@ long long FileSize(const std::string& name) {
   return static_cast<long long>(status.st_size);
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& name) {
-  // Non-blocking so that a pipe put in the file's place cannot hang start-up.
-  FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  struct stat status;
-  if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+namespace {
 
-  // One byte to spare, so that the end of the file is seen without growing the buffer.
-  std::string bytes(static_cast<std::size_t>(status.st_size) + 1, '\0');
-  std::size_t length = 0;
-  for (;;) {
-    if (length == bytes.size()) bytes.resize(2 * length);  // the file grew since fstat
-    const ssize_t got = ::read(fd.get(), bytes.data() + length, bytes.size() - length);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    length += static_cast<std::size_t>(got);
+class PosixFileReader final : public FileReader {
+ public:
+  explicit PosixFileReader(int fd) : fd_(fd) {}
+  std::uint64_t Size() const override { return size_; }
+  std::optional<std::size_t> Read(char* into, std::size_t room) override {
+    for (;;) {
+      const ssize_t got = ::read(fd_.get(), into, room);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) return std::nullopt;
+    }
   }
-  bytes.resize(length);
-  return bytes;
+
+  FileDescriptor fd_;
+  std::uint64_t size_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FileReader> FileReader::Open(const std::string& name) {
+  // Non-blocking so that a pipe put in the file's place cannot hang start-up.
+  auto reader = std::make_unique<PosixFileReader>(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  struct stat status;
+  if (!reader->fd_ || ::fstat(reader->fd_.get(), &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
+  reader->size_ = static_cast<std::uint64_t>(status.st_size);
+  return reader;
 }
 
 }  // namespace file_system

@@ -23,31 +23,37 @@ long long FileSize(const std::string& name) {
   return static_cast<long long>((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& name) {
-  // Others may go on reading the file meanwhile, but not change it.
-  FileHandle file(::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  LARGE_INTEGER size;
-  if (!file || ::GetFileType(file.get()) != FILE_TYPE_DISK || !::GetFileSizeEx(file.get(), &size) ||
-      static_cast<unsigned long long>(size.QuadPart) >= std::string().max_size())
-    return std::nullopt;
+namespace {
 
-  // One byte to spare, so that the end of the file is seen without growing the buffer.
-  std::string bytes(static_cast<std::size_t>(size.QuadPart) + 1, '\0');
-  std::size_t length = 0;
-  constexpr std::size_t kPiece = std::size_t{1} << 30;
-  for (;;) {
-    if (length == bytes.size()) bytes.resize(2 * length);
-    const std::size_t room = bytes.size() - length;
+class Win32FileReader final : public FileReader {
+ public:
+  explicit Win32FileReader(HANDLE file) : file_(file) {}
+  std::uint64_t Size() const override { return size_; }
+  std::optional<std::size_t> Read(char* into, std::size_t room) override {
+    constexpr std::size_t kPiece = std::size_t{1} << 30;
     DWORD got = 0;
-    if (!::ReadFile(file.get(), bytes.data() + length, static_cast<DWORD>(room < kPiece ? room : kPiece), &got,
-                    nullptr))
+    if (!::ReadFile(file_.get(), into, static_cast<DWORD>(room < kPiece ? room : kPiece), &got, nullptr))
       return std::nullopt;
-    if (got == 0) break;
-    length += got;
+    return got;
   }
-  bytes.resize(length);
-  return bytes;
+
+  FileHandle file_;
+  std::uint64_t size_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FileReader> FileReader::Open(const std::string& name) {
+  // Others may go on reading the file meanwhile, but not change it.
+  auto reader = std::make_unique<Win32FileReader>(::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                                OPEN_EXISTING,
+                                                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  LARGE_INTEGER size;
+  if (!reader->file_ || ::GetFileType(reader->file_.get()) != FILE_TYPE_DISK ||
+      !::GetFileSizeEx(reader->file_.get(), &size))
+    return nullptr;
+  reader->size_ = static_cast<std::uint64_t>(size.QuadPart);
+  return reader;
 }
 
 }  // namespace file_system
