@@ -42,13 +42,14 @@ void MemoModel::SetText(std::string_view text) {
 
 void MemoModel::Load(std::size_t expected, const TextBuffer::Source& read) {
   bool loaded = false;
+  Forget();
   try {
     loaded = buffer_.Load(expected, read, capacity_);
   } catch (...) {
-    Edited();
+    Changed();
     throw;
   }
-  Edited();
+  Changed();
   if (!loaded) throw std::runtime_error("Text überschreitet Memo-Kapazität");
 }
 
