@@ -145,7 +145,7 @@ void TForm1::LoadCaptureFile() {
 void TForm1::StartRecoveryFile(bool loaded) {
   if (!RecoveryFileWanted()) return MoveCaptureFileAside();
   recovery_ = std::make_unique<RecoveryFile>(
-      CaptureFileName, recoveryNames_, loaded ? Memo1->Text() : std::string(),
+      CaptureFileName, recoveryNames_, loaded ? Memo1->Buffer().Snapshot() : TextSnapshot(),
       RecoveryFile::Hooks{[](std::function<void()> work) { Application->Queue(std::move(work)); },
                           [this] { return CaptureText(); }, [this] { MoveCaptureFileAside(); }, Report});
   Memo1->OnAppended = [this](std::string_view bytes) { recovery_->Appended(bytes); };

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <span>
 
 #include "capture/DurableFile.h"
 #include "capture/FileSystem.h"
@@ -35,7 +36,7 @@ struct RecoveryFile::Shared : std::enable_shared_from_this<RecoveryFile::Shared>
   Hooks hooks;
   std::string captureFile;
   std::vector<std::string> names;
-  std::string loadedText;
+  TextSnapshot loadedText;
 
   std::mutex mutex;
   std::condition_variable wake;     // the writer: something to do
@@ -61,7 +62,7 @@ struct RecoveryFile::Shared : std::enable_shared_from_this<RecoveryFile::Shared>
   void Run();
   void Fill();
   void Apply(Op& op);
-  bool WriteWhole(const std::string& target, std::string_view text);
+  bool WriteWhole(const std::string& target, std::span<const std::string_view> text);
   void Sync();
   void GiveUp(const std::string& why);
   void AskSnapshot();
@@ -76,13 +77,20 @@ void Push(RecoveryFile::Shared& shared, Op op) {
 
 }  // namespace
 
-// Writes `text` under the temporary name, flushes it and puts it in place
-// as `target`; the new file then takes the place of the one being written.
-bool RecoveryFile::Shared::WriteWhole(const std::string& target, std::string_view text) {
+// Writes the pieces of `text` under the temporary name, flushes them and puts
+// them in place as `target`; the new file then takes the place of the one
+// being written.
+bool RecoveryFile::Shared::WriteWhole(const std::string& target, std::span<const std::string_view> text) {
   const std::string temporary = target + ".new";
   auto fresh = DurableFile::Create(temporary);
   if (!fresh) return false;
-  if (!fresh->Write(text) || !fresh->Sync()) {
+  unsigned long long written = 0;
+  bool ok = true;
+  for (const std::string_view piece : text) {
+    ok = ok && fresh->Write(piece);
+    written += piece.size();
+  }
+  if (!ok || !fresh->Sync()) {
     fresh.reset();
     file_system::RemoveFile(temporary);
     return false;
@@ -97,7 +105,7 @@ bool RecoveryFile::Shared::WriteWhole(const std::string& target, std::string_vie
   file_system::SyncFolderOf(target);
   file = std::move(fresh);
   name = target;
-  size = text.size();
+  size = written;
   unsynced = false;
   return true;
 }
@@ -105,9 +113,9 @@ bool RecoveryFile::Shared::WriteWhole(const std::string& target, std::string_vie
 void RecoveryFile::Shared::Fill() {
   for (const std::string& candidate : names) {
     MakeFolderFor(candidate);
-    if (WriteWhole(candidate, loadedText)) break;
+    if (WriteWhole(candidate, loadedText.pieces)) break;
   }
-  std::string().swap(loadedText);
+  loadedText = {};
   if (!file) {
     hooks.report("No recovery file can be made for " + captureFile +
                  "; what arrives is kept in memory only until the capture file is written");
@@ -152,7 +160,7 @@ void RecoveryFile::Shared::Apply(Op& op) {
       return;
     case Op::Kind::Rewrite:
       if (!file) return;
-      if (!WriteWhole(name, op.bytes)) GiveUp("cannot be rewritten");
+      if (const std::string_view whole = op.bytes; !WriteWhole(name, {&whole, 1})) GiveUp("cannot be rewritten");
       return;
     case Op::Kind::Flush:
       if (unsynced) Sync();
@@ -224,7 +232,7 @@ void RecoveryFile::Shared::Run() {
   }
 }
 
-RecoveryFile::RecoveryFile(const std::string& captureFile, std::vector<std::string> names, std::string loadedText,
+RecoveryFile::RecoveryFile(const std::string& captureFile, std::vector<std::string> names, TextSnapshot loadedText,
                            Hooks hooks)
     : shared_(std::make_shared<Shared>()) {
   shared_->hooks = std::move(hooks);

@@ -2,7 +2,8 @@
 // exactly the text the end of capture would write, never more than a second
 // behind. It is filled with the loaded text under a temporary name and put in
 // place whole; arrivals are added at its end, an edit rewrites it (debounced).
-// Every write and flush runs on a thread of its own.
+// Every write and flush runs on a thread of its own, the fill too: what
+// changes meanwhile waits in its queue.
 #pragma once
 
 #include <functional>
@@ -11,6 +12,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "text/TextSnapshot.h"
 
 class RecoveryFile {
  public:
@@ -28,7 +31,7 @@ class RecoveryFile {
 
   // Starts filling the first of `names` that can be made with the loaded
   // text; returns at once. `captureFile` names the capture file in notices.
-  RecoveryFile(const std::string& captureFile, std::vector<std::string> names, std::string loadedText, Hooks hooks);
+  RecoveryFile(const std::string& captureFile, std::vector<std::string> names, TextSnapshot loadedText, Hooks hooks);
   // Writes and flushes what is queued; the file stays, holding the text.
   ~RecoveryFile();
   RecoveryFile(const RecoveryFile&) = delete;

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/TextSnapshot.h"
+
 class TextBuffer {
  public:
   // What Enter types.
@@ -34,6 +36,10 @@ class TextBuffer {
   // The text as consecutive pieces, valid until the next change: a way to
   // pass a long text on without copying it.
   std::vector<std::string_view> Pieces() const;
+  // The text now, for another thread. The blocks of a large load are shared,
+  // since what is written there stays until the last of them goes; the rest
+  // is copied.
+  TextSnapshot Snapshot() const;
   // The bytes [pos, pos + count), cut at the end of the text.
   std::string Bytes(std::size_t pos, std::size_t count) const;
   char At(std::size_t pos) const;
@@ -142,6 +148,7 @@ class TextBuffer {
     void deallocate(T* p, std::size_t) { Give(arena_.get(), p); }
     template <class U>
     bool operator==(const ArenaAllocator<U>& other) const { return arena_ == other.arena_; }
+    const std::shared_ptr<Arena>& Memory() const { return arena_; }
 
    private:
     template <class U>

@@ -53,6 +53,38 @@ void TextBuffer::Give(Arena* arena, void* p) {
   if (!arena || !arena->Holds(p)) ::operator delete(p);
 }
 
+TextSnapshot TextBuffer::Snapshot() const {
+  // The arena's memory is never handed out twice: an edit leaves the bytes of
+  // the blocks it replaces where they are, and an append writes past them.
+  struct Owner {
+    std::vector<std::shared_ptr<Arena>> arenas;
+    std::string copies;
+  };
+  auto owner = std::make_shared<Owner>();
+  auto arenaOf = [](const Block& b) {
+    std::shared_ptr<Arena> arena = b.bytes.get_allocator().Memory();
+    return arena && arena->Holds(b.bytes.data()) ? arena : nullptr;
+  };
+  std::size_t copied = 0;
+  for (const Block& b : blocks_) copied += arenaOf(b) ? 0 : b.bytes.size();
+  owner->copies.reserve(copied);
+  TextSnapshot snapshot;
+  snapshot.pieces.reserve(blocks_.size());
+  for (const Block& b : blocks_) {
+    if (b.bytes.empty()) continue;
+    if (std::shared_ptr<Arena> arena = arenaOf(b)) {
+      if (std::find(owner->arenas.begin(), owner->arenas.end(), arena) == owner->arenas.end())
+        owner->arenas.push_back(std::move(arena));
+      snapshot.pieces.emplace_back(b.bytes);
+    } else {
+      snapshot.pieces.emplace_back(owner->copies.data() + owner->copies.size(), b.bytes.size());
+      owner->copies += b.bytes;
+    }
+  }
+  snapshot.owner = std::move(owner);
+  return snapshot;
+}
+
 bool TextBuffer::Load(std::size_t expected, const Source& read, std::size_t limit) {
   Clear();
   std::shared_ptr<Arena> arena;

@@ -33,9 +33,32 @@ fs::path stateFolderRecoveryFile(const Sandbox& sandbox, const std::string& name
     return sandbox.root() / "state/omvi_32" / (escaped + ".recovery");
 }
 
-TEST(Recovery, KilledRunIsContinuedByTheNextRun) {
+std::string lines(const std::string& line, std::size_t count) {
+    std::string text;
+    text.reserve(line.size() * count);
+    while (count-- > 0) text += line;
+    return text;
+}
+
+// The capture file before the first run: `count` times `line`, which ends in LF.
+struct Killed {
+    const char* name;
+    std::string line;
+    std::size_t count;
+};
+
+void PrintTo(const Killed& killed, std::ostream* out) { *out << killed.name; }
+
+class KilledRun : public testing::TestWithParam<Killed> {};
+
+// A large file's recovery file is still being filled when the first lines
+// arrive: they wait behind the fill, and all of them reach the recovery file.
+TEST_P(KilledRun, IsContinuedByTheNextRun) {
+    const Killed& killed = GetParam();
+    const std::string captureFile = lines(killed.line, killed.count);
+    const std::string loaded = lines(killed.line.substr(0, killed.line.size() - 1) + "\r\n", killed.count);
     Sandbox sandbox;
-    writeFile(sandbox / "cap.txt", "old\n");
+    writeFile(sandbox / "cap.txt", captureFile);
     const fs::path sent = sandbox.newLogPath("sent");
     std::string sentLongBeforeKill;
     {
@@ -57,14 +80,19 @@ TEST(Recovery, KilledRunIsContinuedByTheNextRun) {
     EXPECT_EQ(second.stderrText, "Capture file cap.txt recovered from " +
                                      (sandbox.work() / "cap.txt.recovery").string() + "\n");
     const std::string text = readFile(sandbox / "cap.txt");
-    ASSERT_TRUE(text.starts_with("old\r\n" + sentLongBeforeKill)) << text;
-    ASSERT_TRUE(text.ends_with("second\r\n")) << text;
-    const std::string arrived = text.substr(5, text.size() - 5 - 8);
+    ASSERT_TRUE(text.starts_with(loaded + sentLongBeforeKill)) << text.substr(0, 200);
+    ASSERT_TRUE(text.ends_with("second\r\n")) << text.substr(loaded.size());
+    const std::string arrived = text.substr(loaded.size(), text.size() - loaded.size() - 8);
     EXPECT_TRUE(sentInAll.starts_with(arrived)) << arrived;
-    EXPECT_EQ(readFile(sandbox / "cap.BAK"), "old\n");
+    EXPECT_TRUE(readFile(sandbox / "cap.BAK") == captureFile);
     EXPECT_EQ(folderEntries(sandbox.work()), (std::vector<std::string>{"cap.BAK", "cap.txt"}));
     EXPECT_FALSE(fs::exists(sandbox.root() / "state"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , KilledRun,
+    testing::Values(Killed{"SmallFile", "old\n", 1}, Killed{"LargeFile", "0001;+12.5;V\n", 2'000'000}),
+    [](const testing::TestParamInfo<Killed>& info) { return std::string(info.param.name); });
 
 struct LeftBehind {
     const char* name;

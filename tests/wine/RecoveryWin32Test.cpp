@@ -34,7 +34,7 @@ TEST_F(RecoveryWin32, RunLock) {
 TEST_F(RecoveryWin32, RecoveryFileFollowsTheText) {
   std::string text = "old\r\nnew";
   {
-    RecoveryFile recovery("cap.txt", {"cap.txt.recovery"}, "old\r\n",
+    RecoveryFile recovery("cap.txt", {"cap.txt.recovery"}, std::string("old\r\n"),
                           {[](std::function<void()> work) { work(); }, [&] { return text; }, [] {},
                            [](const std::string& notice) { ADD_FAILURE() << "no notice: " << notice; }});
     recovery.WaitInPlace();
@@ -48,7 +48,7 @@ TEST_F(RecoveryWin32, RecoveryFileFollowsTheText) {
   }
   EXPECT_TRUE(Contents("cap.txt.recovery") == "edited!") << "what was queued is written before the run ends";
   {
-    RecoveryFile recovery("cap.txt", {"cap.txt.recovery"}, "", {[](std::function<void()> work) { work(); },
+    RecoveryFile recovery("cap.txt", {"cap.txt.recovery"}, {}, {[](std::function<void()> work) { work(); },
                                                                 [] { return std::string(); }, [] {},
                                                                 [](const std::string&) {}});
     recovery.Discard();

@@ -88,6 +88,29 @@ TEST(TextBufferLoad, LargeLoadTakesAppendsAndEdits) {
   EXPECT_EQ(buffer.Text(), "small");
 }
 
+// A snapshot goes to another thread: what it holds stays as taken while the
+// text changes and even when the load's memory has no block left.
+TEST(TextBufferLoad, SnapshotStaysAsTaken) {
+  for (const std::size_t bytes : {std::size_t{40}, std::size_t{6} << 20}) {
+    SCOPED_TRACE(std::to_string(bytes) + " bytes loaded");
+    const std::string text = Repeat("0001;+12.5;V\n", bytes);
+    TextBuffer buffer;
+    ASSERT_TRUE(buffer.Load(text.size(), PiecesOf(text, 1 << 20), SIZE_MAX));
+    buffer.SetCaret(2);
+    buffer.ReplaceSelection("edited");
+    buffer.Append("\r\nnew");
+    const std::string taken = buffer.Text();
+    const TextSnapshot snapshot = buffer.Snapshot();
+    buffer.Append("later");
+    buffer.SelectAll();
+    buffer.ReplaceSelection("all new");
+    buffer.SetText("other");
+    std::string held;
+    for (const std::string_view piece : snapshot.pieces) held += piece;
+    EXPECT_TRUE(held == taken);
+  }
+}
+
 TEST(TextBufferLoad, RefusesPastTheLimitAndWhenReadingFails) {
   TextBuffer buffer;
   buffer.SetText("earlier");
