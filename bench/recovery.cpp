@@ -5,6 +5,8 @@
 //
 //   omvi_bench_recovery BUILD_DIR [MiB of capture file]
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,16 +18,15 @@
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "bench/Child.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-extern char** environ;
 
 namespace {
 
@@ -34,34 +35,6 @@ namespace {
 long long fileSize(const fs::path& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
-}
-
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-            const fs::path& cwd, int out = -1, int err = -1) {
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry != nullptr; ++entry) env.emplace_back(*entry);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> argp, envp;
-    for (const auto& a : argv) argp.push_back(const_cast<char*>(a.c_str()));
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    argp.push_back(nullptr);
-    envp.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) fail("fork");
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        if (out >= 0) dup2(out, 1);
-        if (err >= 0) dup2(err, 2);
-        execvpe(argp[0], argp.data(), envp.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int waitFor(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return status;
 }
 
 // The simulated instrument with its options; prints its device on its first line.
@@ -74,10 +47,10 @@ struct Instrument {
     Instrument(const fs::path& buildDir, const fs::path& folder, std::vector<std::string> options)
         : record(folder / "received.bin") {
         int ends[2];
-        if (pipe(ends) != 0) fail("pipe");
+        if (pipe2(ends, O_CLOEXEC) != 0) fail("pipe");
         options.insert(options.begin(), {(buildDir / "omvi_devsim").string(), "--record",
                                          record.string(), "--timeout", "600000"});
-        pid = spawn(options, {}, folder, ends[1]);
+        pid = StartChild(options, {}, folder, {.out = ends[1]});
         close(ends[1]);
         output = ends[0];
         char buffer[256];
@@ -119,7 +92,7 @@ StartUp measureStartUp(const fs::path& buildDir, const fs::path& folder, long lo
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     const auto started = Clock::now();
     const pid_t program =
-        spawn({(buildDir / "omvi_32").string(), "COM1,115200,N,8,1,N", "cap.txt"}, env, folder);
+        StartChild({(buildDir / "omvi_32").string(), "COM1,115200,N,8,1,N", "cap.txt"}, env, folder);
     StartUp result;
     while (result.startSequence < 0 || result.inPlace < 0) {
         const double now = std::chrono::duration<double>(Clock::now() - started).count();
@@ -128,8 +101,8 @@ StartUp measureStartUp(const fs::path& buildDir, const fs::path& folder, long lo
         if (now > 60) fail("no start sequence within 60 s");
         std::this_thread::sleep_for(1ms);
     }
-    waitFor(program);
-    waitFor(instrument.pid);
+    WaitChild(program, 10min);
+    WaitChild(instrument.pid, 10min);
     fs::remove_all(folder);
     return result;
 }
@@ -199,12 +172,12 @@ Latency measureLatency(const fs::path& buildDir, const fs::path& folder, std::ve
     fs::create_directories(folder);
     Instrument instrument(buildDir, folder, std::move(sending));
     const fs::path trace = folder / "strace.txt";
-    const pid_t program = spawn({"strace", "-f", "-tt", "-o", trace.string(), "-e",
-                                 "trace=openat,read,write,fdatasync", (buildDir / "omvi_32").string(),
-                                 "COM1,115200,N,8,1,N", "cap.txt"},
-                                programEnv(instrument, folder), folder);
-    waitFor(program);
-    waitFor(instrument.pid);
+    const pid_t program = StartChild({"strace", "-f", "-tt", "-o", trace.string(), "-e",
+                                      "trace=openat,read,write,fdatasync", (buildDir / "omvi_32").string(),
+                                      "COM1,115200,N,8,1,N", "cap.txt"},
+                                     programEnv(instrument, folder), folder);
+    WaitChild(program, 10min);
+    WaitChild(instrument.pid, 10min);
     const Latency latency = analyse(trace, instrument.device);
     fs::remove_all(folder);
     return latency;

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <signal.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -23,11 +22,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/Child.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-extern char** environ;
 
 namespace {
 
@@ -57,29 +56,6 @@ std::string readAll(const fs::path& path) {
     return content.str();
 }
 
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-            const fs::path& cwd, int in, int out, int err = -1) {
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry != nullptr; ++entry) env.emplace_back(*entry);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> argp, envp;
-    for (const auto& a : argv) argp.push_back(const_cast<char*>(a.c_str()));
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    argp.push_back(nullptr);
-    envp.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) fail("fork");
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        if (in >= 0) dup2(in, 0);
-        if (out >= 0) dup2(out, 1);
-        if (err >= 0) dup2(err, 2);
-        execve(argp[0], argp.data(), envp.data());
-        _exit(127);
-    }
-    return pid;
-}
-
 // The simulated instrument, bursting as soon as the start sequence arrives.
 struct Instrument {
     pid_t pid = -1;
@@ -89,10 +65,10 @@ struct Instrument {
     Instrument(const fs::path& buildDir, const fs::path& folder, long long bytes)
         : sent(folder / "sent.bin") {
         int pipeEnds[2];
-        if (pipe(pipeEnds) != 0) fail("pipe");
-        pid = spawn({(buildDir / "omvi_devsim").string(), "--burst", std::to_string(bytes),
-                     "--sent", sent.string(), "--timeout", "600000"},
-                    {}, folder, -1, pipeEnds[1]);
+        if (pipe2(pipeEnds, O_CLOEXEC) != 0) fail("pipe");
+        pid = StartChild({(buildDir / "omvi_devsim").string(), "--burst", std::to_string(bytes),
+                          "--sent", sent.string(), "--timeout", "600000"},
+                         {}, folder, {.out = pipeEnds[1]});
         close(pipeEnds[1]);
         char buffer[256];
         const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer - 1);
@@ -103,10 +79,7 @@ struct Instrument {
         device.erase(lineEnd);
     }
 
-    void wait() {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }
+    void wait() { WaitChild(pid, 10min); }
 };
 
 struct Timeline {
@@ -162,8 +135,8 @@ Measurement measureCat(const fs::path& buildDir, const fs::path& folder, long lo
     tcsetattr(line, TCSANOW, &raw);
 
     const fs::path output = folder / "cat.out";
-    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const pid_t cat = spawn({"/bin/cat"}, {}, folder, line, out);
+    const int out = CreateOutputFile(output);
+    const pid_t cat = StartChild({"/bin/cat"}, {}, folder, {.in = line, .out = out});
     close(out);
     if (write(line, "\x1b\x02\r", 3) != 3) fail("cannot send the start sequence");
 
@@ -176,13 +149,10 @@ Measurement measureCat(const fs::path& buildDir, const fs::path& folder, long lo
         return Clock::now() - lastGrowth < 5s;
     });
     if (write(line, "\x1b\x03\r", 3) != 3) fail("cannot send the stop sequence");
-    kill(cat, SIGTERM);
-    int status = 0;
-    rusage usage{};
-    wait4(cat, &status, 0, &usage);
+    const Ended ended = EndChild(cat);
     close(line);
     instrument.wait();
-    return finish("cat", timeline, instrument, output, usage);
+    return finish("cat", timeline, instrument, output, ended.usage);
 }
 
 Measurement measureProgram(const fs::path& buildDir, const fs::path& folder, long long bytes,
@@ -193,26 +163,25 @@ Measurement measureProgram(const fs::path& buildDir, const fs::path& folder, lon
     const fs::path runtime = folder / "runtime";
     fs::create_directory(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
-    const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = CreateOutputFile(errors);
     std::vector<std::string> env = {"OMVI_COM1=" + instrument.device, "QT_QPA_PLATFORM=offscreen",
                                     "XDG_RUNTIME_DIR=" + runtime.string()};
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     const pid_t program =
-        spawn({(buildDir / "omvi_32").string(), "COM1,115200,N,8,1,N", output.string()}, env,
-              folder, -1, -1, err);
+        StartChild({(buildDir / "omvi_32").string(), "COM1,115200,N,8,1,N", output.string()}, env,
+                   folder, {.err = err});
     close(err);
 
-    int status = 0;
-    rusage usage{};
-    bool ended = false;
+    std::optional<Ended> ended;
     const Timeline timeline = watch(instrument, output, bytes, [&] {
-        ended = ended || wait4(program, &status, WNOHANG, &usage) == program;
+        if (!ended) ended = WaitChild(program, 0ms);
         return !ended;
     });
-    if (!ended) wait4(program, &status, 0, &usage);
+    if (!ended) ended = WaitChild(program, 60s);
+    if (!ended) ended = EndChild(program);
     instrument.wait();
-    Measurement result = finish(std::move(reader), timeline, instrument, output, usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result.note = "did not exit with 0";
+    Measurement result = finish(std::move(reader), timeline, instrument, output, ended->usage);
+    if (!WIFEXITED(ended->status) || WEXITSTATUS(ended->status) != 0) result.note = "did not exit with 0";
     if (const std::string said = readAll(errors); !said.empty())
         std::fprintf(stderr, "omvi_32 said on standard error:\n%s", said.c_str());
     return result;
