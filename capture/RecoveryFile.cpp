@@ -16,7 +16,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A change reaches the disk this long after it was made at most, plus the
-// time the writes before it take; changes within it share one flush.
+// time the writes before it take; flushes are at least this far apart, so
+// changes within it share one. A change after a quiet spell is flushed at once.
 constexpr std::chrono::milliseconds kSyncDelay{250};
 // An edit is written once the text has been still for this long, and no
 // later than kEditLatest after the first edit not yet written.
@@ -27,7 +28,6 @@ struct Op {
   enum class Kind { Append, Rewrite, Flush, Discard };
   Kind kind;
   std::string bytes;
-  Clock::time_point at;
 };
 
 }  // namespace
@@ -51,6 +51,9 @@ struct RecoveryFile::Shared : std::enable_shared_from_this<RecoveryFile::Shared>
   Clock::time_point editLatest;
   unsigned long long flushesAsked = 0;
   unsigned long long flushesDone = 0;
+  // When the writer wakes by itself: time_point::max() while it waits for
+  // work, min() while it works.
+  Clock::time_point sleepsUntil = Clock::time_point::min();
 
   // The writing thread's own.
   std::unique_ptr<DurableFile> file;
@@ -58,6 +61,7 @@ struct RecoveryFile::Shared : std::enable_shared_from_this<RecoveryFile::Shared>
   unsigned long long size = 0;
   bool unsynced = false;
   Clock::time_point syncDue;
+  Clock::time_point lastSync;
 
   void Run();
   void Fill();
@@ -73,6 +77,23 @@ namespace {
 void Push(RecoveryFile::Shared& shared, Op op) {
   shared.ops.push_back(std::move(op));
   shared.wake.notify_one();
+}
+
+bool OnlyAppends(const std::deque<Op>& ops) {
+  return std::all_of(ops.begin(), ops.end(), [](const Op& op) { return op.kind == Op::Kind::Append; });
+}
+
+// Appends in a row become one, so that they cost one write.
+std::deque<Op> Joined(std::deque<Op> ops) {
+  std::deque<Op> joined;
+  for (Op& op : ops) {
+    if (op.kind == Op::Kind::Append && !joined.empty() && joined.back().kind == Op::Kind::Append) {
+      joined.back().bytes += op.bytes;
+    } else {
+      joined.push_back(std::move(op));
+    }
+  }
+  return joined;
 }
 
 }  // namespace
@@ -107,6 +128,7 @@ bool RecoveryFile::Shared::WriteWhole(const std::string& target, std::span<const
   name = target;
   size = written;
   unsynced = false;
+  lastSync = Clock::now();
   return true;
 }
 
@@ -144,6 +166,7 @@ void RecoveryFile::Shared::GiveUp(const std::string& why) {
 
 void RecoveryFile::Shared::Sync() {
   unsynced = false;
+  lastSync = Clock::now();
   if (file && !file->Sync()) GiveUp("cannot be flushed to the disk");
 }
 
@@ -155,7 +178,7 @@ void RecoveryFile::Shared::Apply(Op& op) {
       size += op.bytes.size();
       if (!unsynced) {
         unsynced = true;
-        syncDue = op.at + kSyncDelay;
+        syncDue = lastSync + kSyncDelay;
       }
       return;
     case Op::Kind::Rewrite:
@@ -182,7 +205,7 @@ void RecoveryFile::Shared::AskSnapshot() {
     std::lock_guard lock(shared->mutex);
     shared->editPending = false;
     shared->snapshotAsked = false;
-    Push(*shared, {Op::Kind::Rewrite, std::move(text), Clock::now()});
+    Push(*shared, {Op::Kind::Rewrite, std::move(text)});
   });
 }
 
@@ -195,23 +218,27 @@ void RecoveryFile::Shared::Run() {
     {
       std::unique_lock lock(mutex);
       for (;;) {
-        if (!ops.empty() || stop) break;
+        if (stop || !OnlyAppends(ops)) break;
         const auto now = Clock::now();
         if (editPending && !snapshotAsked && now >= editDue) {
           snapshotAsked = true;
           snapshot = true;
           break;
         }
-        if (unsynced && now >= syncDue) break;
+        // Appends while a flush is due wait for it; the first is taken at once.
+        if (unsynced ? now >= syncDue : !ops.empty()) break;
         auto until = Clock::time_point::max();
         if (unsynced) until = syncDue;
         if (editPending && !snapshotAsked && editDue < until) until = editDue;
+        sleepsUntil = until;
         if (until == Clock::time_point::max())
           wake.wait(lock);
         else
           wake.wait_until(lock, until);
+        sleepsUntil = Clock::time_point::min();
       }
-      batch.swap(ops);
+      batch = Joined(std::move(ops));
+      ops.clear();
       stopping = stop;
     }
     if (snapshot) AskSnapshot();
@@ -252,8 +279,16 @@ RecoveryFile::~RecoveryFile() {
 }
 
 void RecoveryFile::Appended(std::string_view bytes) {
-  std::lock_guard lock(shared_->mutex);
-  Push(*shared_, {Op::Kind::Append, std::string(bytes), Clock::now()});
+  const auto now = Clock::now();
+  bool wake = false;
+  {
+    std::lock_guard lock(shared_->mutex);
+    // The writer, when it wakes by itself in time for this, takes it then.
+    wake = shared_->sleepsUntil > now + kSyncDelay;
+    shared_->ops.push_back({Op::Kind::Append, std::string(bytes)});
+  }
+  // Once the mutex is free, so that the writer does not wake only to wait for it.
+  if (wake) shared_->wake.notify_one();
 }
 
 void RecoveryFile::Edited() {
@@ -280,10 +315,10 @@ bool RecoveryFile::EnsureOnDisk() {
     lock.unlock();
     std::string text = shared_->hooks.wholeText();
     lock.lock();
-    Push(*shared_, {Op::Kind::Rewrite, std::move(text), Clock::now()});
+    Push(*shared_, {Op::Kind::Rewrite, std::move(text)});
   }
   const unsigned long long ticket = ++shared_->flushesAsked;
-  Push(*shared_, {Op::Kind::Flush, {}, Clock::now()});
+  Push(*shared_, {Op::Kind::Flush, {}});
   shared_->settled.wait(lock, [&] { return shared_->flushesDone >= ticket; });
   return shared_->whole;
 }
@@ -293,5 +328,5 @@ void RecoveryFile::Discard() {
   // Nothing queued for the file matters any more; flushes still report back.
   std::erase_if(shared_->ops, [](const Op& op) { return op.kind != Op::Kind::Flush; });
   shared_->editPending = false;
-  Push(*shared_, {Op::Kind::Discard, {}, Clock::now()});
+  Push(*shared_, {Op::Kind::Discard, {}});
 }

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 
 #include "serial/PortError.h"
@@ -15,7 +14,6 @@
 
 enum class IoStatus {
   Done,
-  TimedOut,     // the deadline passed first
   Interrupted,  // Interrupt() was called
   Gone,         // the device went away or failed; it will not work again
 };
@@ -24,9 +22,6 @@ struct IoResult {
   IoStatus status;
   std::size_t bytes;
 };
-
-// No deadline: wait as long as it takes.
-using Deadline = std::optional<std::chrono::steady_clock::time_point>;
 
 class AfComPortCore {
  public:
@@ -37,12 +32,16 @@ class AfComPortCore {
   virtual PortError Open(const PortSettings& settings, std::uint32_t inBufSize,
                          std::uint32_t outBufSize) = 0;
 
-  // Waits until input is there, then reads up to buffer.size() bytes; or
-  // returns TimedOut once `until` has passed with nothing read.
-  virtual IoResult Read(std::span<char> buffer, Deadline until) = 0;
+  // Reads up to buffer.size() bytes of the input waiting, without waiting:
+  // Done with 0 bytes when none waits.
+  virtual IoResult Read(std::span<char> buffer) = 0;
+  // Waits until input is there: Done, Interrupted, or Gone.
+  virtual IoStatus WaitForInput() = 0;
+  // Waits until `until` has passed: Done, or Interrupted.
+  virtual IoStatus Pause(std::chrono::steady_clock::time_point until) = 0;
   // Writes a part of data, at least one byte, waiting while the line takes
   // none; with the DTR/DSR handshake only while the device raises DSR (a
-  // device without modem lines counts as raising it). Never TimedOut.
+  // device without modem lines counts as raising it).
   virtual IoResult Write(std::span<const char> data) = 0;
   virtual void SetDtr(bool raised) = 0;
   // Whether the system holds received bytes that no Read has taken yet. Any thread.

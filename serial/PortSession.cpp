@@ -1,6 +1,7 @@
 #include "serial/PortSession.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <system_error>
 #include <utility>
@@ -67,16 +68,20 @@ void PortSession::Send(std::string_view bytes) {
 
 std::string PortSession::TakeReceived() {
   std::string taken;
+  bool wasHoldingOff = false;
   {
     const std::lock_guard lock(mutex_);
     if (!open_) return taken;
+    wasHoldingOff = HoldingOffInput();
     taken.swap(received_);
     if (dtrDropped_) {
       device_->SetDtr(true);
       dtrDropped_ = false;
     }
   }
-  receiveResume_.notify_one();
+  // The receiving thread waits here only while it holds input off; woken
+  // between its spaced reads, it would only go back to sleep.
+  if (wasHoldingOff) receiveResume_.notify_one();
   return taken;
 }
 
@@ -94,39 +99,37 @@ bool PortSession::HoldingOffInput() const {
 }
 
 void PortSession::Receive() {
+  using Clock = std::chrono::steady_clock;
   char buffer[4096];
-  // When the hand-off held back must go out, if one is held back.
-  Deadline due;
+  Clock::time_point lastRead;
+  // Set while input comes sooner than the spacing: each read then waits it
+  // out, and takes what came meanwhile.
+  bool paced = false;
   for (;;) {
-    bool holding = false;
+    if (paced && device_->Pause(lastRead + kReadSpacing) != IoStatus::Done) return;
     {
       std::unique_lock lock(mutex_);
-      const auto resumed = [this] { return !open_ || !HoldingOffInput(); };
-      if (due) {
-        receiveResume_.wait_until(lock, *due, resumed);
-      } else {
-        receiveResume_.wait(lock, resumed);
-      }
+      receiveResume_.wait(lock, [this] { return !open_ || !HoldingOffInput(); });
       if (!open_) return;
-      holding = HoldingOffInput();
     }
-    if (holding) {
-      due = sync_->Pump(AfSafeSync::Clock::now());
-      continue;
-    }
-    const IoResult io = device_->Read(buffer, due);
-    if (io.status == IoStatus::TimedOut) {
-      due = sync_->Pump(AfSafeSync::Clock::now());
-      continue;
+    IoResult io = device_->Read(buffer);
+    if (io.status == IoStatus::Done && io.bytes == 0) {
+      // A quiet line: the reads are paced again only if it brings more soon.
+      paced = false;
+      const IoStatus waited = device_->WaitForInput();
+      if (waited == IoStatus::Interrupted) return;
+      if (waited == IoStatus::Done) {
+        paced = Clock::now() < lastRead + kReadSpacing;
+        continue;
+      }
+      io.status = waited;
     }
     // Closed, or the device went away: either way the thread ends quietly,
-    // what was received stays readable and is announced.
+    // and what was received stays readable; every read was announced.
     if (io.status != IoStatus::Done) {
-      {
-        const std::lock_guard lock(mutex_);
-        receiving_ = false;
-      }
-      return sync_->Flush();
+      const std::lock_guard lock(mutex_);
+      receiving_ = false;
+      return;
     }
 
     {
@@ -140,7 +143,11 @@ void PortSession::Receive() {
         dtrDropped_ = true;
       }
     }
-    due = sync_->Arrived(AfSafeSync::Clock::now());
+    sync_->Arrived();
+    lastRead = Clock::now();
+    // A large read says the device sends faster than a serial line can:
+    // that is read at full speed.
+    if (io.bytes >= sizeof buffer / 4) paced = false;
   }
 }
 

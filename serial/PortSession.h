@@ -4,6 +4,7 @@
 // earlier one can reach a later one.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,13 @@
 
 class PortSession {
  public:
+  // The receiving thread reads at most this often, unless a read brings more
+  // than a serial line delivers in that time: whatever arrives in between
+  // waits in the system and comes with the next read. About a display
+  // refresh, so an arrival still shows without a visible delay, while a line
+  // that brings a byte at a time costs a tenth of the wake-ups and hand-offs.
+  static constexpr std::chrono::milliseconds kReadSpacing{10};
+
   // Runs on the user-interface thread with the number of bytes waiting; it
   // may close or destroy the session.
   using DataReceived = std::function<void(std::uint32_t count)>;

@@ -8,7 +8,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -68,27 +67,36 @@ class PosixComPort final : public AfComPortCore {
     return setupError;
   }
 
-  IoResult Read(std::span<char> buffer, Deadline until) override {
+  IoResult Read(std::span<char> buffer) override {
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+      if (n > 0) return {IoStatus::Done, static_cast<std::size_t>(n)};
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) return {IoStatus::Done, 0};
+      return {IoStatus::Gone, 0};  // 0 bytes or EIO: unplugged or hung up
+    }
+  }
+
+  // A hang-up counts as input: the read after it says the device is gone.
+  IoStatus WaitForInput() override {
     for (;;) {
       pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
-      const int ready = ::poll(fds, 2, PollTimeout(until));
-      if (ready < 0) {
+      if (::poll(fds, 2, -1) < 0) {
         if (errno == EINTR) continue;
-        return {IoStatus::Gone, 0};
+        return IoStatus::Gone;
       }
-      if (ready == 0) {
-        if (Clock::now() >= *until) return {IoStatus::TimedOut, 0};
-        continue;  // woken a little early: poll counts whole milliseconds
-      }
-      if (fds[1].revents != 0) return {IoStatus::Interrupted, 0};
-      // Input still waiting after a hang-up is read before the end is seen.
-      if (fds[0].revents & POLLIN) {
-        const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-        if (n > 0) return {IoStatus::Done, static_cast<std::size_t>(n)};
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        return {IoStatus::Gone, 0};  // 0 bytes or EIO: unplugged or hung up
-      }
-      if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return {IoStatus::Gone, 0};
+      if (fds[1].revents != 0) return IoStatus::Interrupted;
+      if (fds[0].revents & POLLNVAL) return IoStatus::Gone;
+      if (fds[0].revents != 0) return IoStatus::Done;
+    }
+  }
+
+  IoStatus Pause(std::chrono::steady_clock::time_point until) override {
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return IoStatus::Done;
+      pollfd wake{wake_, POLLIN, 0};
+      if (::poll(&wake, 1, static_cast<int>(left.count())) > 0) return IoStatus::Interrupted;
     }
   }
 
@@ -126,15 +134,6 @@ class PosixComPort final : public AfComPortCore {
   void Close() override { Release(); }
 
  private:
-  using Clock = std::chrono::steady_clock;
-
-  // poll()'s timeout for a deadline, rounded up so that it is not woken early.
-  static int PollTimeout(Deadline until) {
-    if (!until) return -1;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now());
-    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60'000));
-  }
-
   // The kernel has no DSR handshake: waits while the device holds DSR low.
   // False when interrupted. Polled with a short sleep: TIOCMIWAIT cannot be
   // woken by Interrupt().

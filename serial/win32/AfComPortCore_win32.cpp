@@ -38,15 +38,6 @@ bool UnderWine() {
   return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
 }
 
-// A wait's time limit in milliseconds: until the deadline, rounded up so the
-// wait does not end early, and at most `most`.
-DWORD WaitLimit(Deadline until, DWORD most) {
-  if (!until) return most;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until -
-                                                                 std::chrono::steady_clock::now());
-  return static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, most));
-}
-
 std::string PortName(std::uint16_t comNumber) {
   const std::string name = "COM" + std::to_string(comNumber);
   // Only COM1 to COM9 are known outside the device namespace.
@@ -124,8 +115,18 @@ class Win32ComPort final : public AfComPortCore {
     return error;
   }
 
+  IoResult Read(std::span<char> buffer) override {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!::ClearCommError(port_, &errors, &status)) return {IoStatus::Gone, 0};
+    if (status.cbInQue == 0) return {IoStatus::Done, 0};
+    const DWORD wanted = std::min<DWORD>(status.cbInQue, buffer.size());
+    return reading_.Complete(::ReadFile(port_, buffer.data(), wanted, nullptr, reading_.Start()), port_,
+                             interrupt_);
+  }
+
   // Returns with no request of its own pending.
-  IoResult Read(std::span<char> buffer, Deadline until) override {
+  IoStatus WaitForInput() override {
     DWORD events = 0;
     bool waitPending = false;
     const auto stopWaiting = [&] {
@@ -137,15 +138,11 @@ class Win32ComPort final : public AfComPortCore {
       COMSTAT status{};
       if (!::ClearCommError(port_, &errors, &status)) {
         stopWaiting();
-        return {IoStatus::Gone, 0};
+        return IoStatus::Gone;
       }
       if (status.cbInQue > 0) {
         stopWaiting();
-        const DWORD wanted = std::min<DWORD>(status.cbInQue, buffer.size());
-        const IoResult io = reading_.Complete(
-            ::ReadFile(port_, buffer.data(), wanted, nullptr, reading_.Start()), port_, interrupt_);
-        if (io.status != IoStatus::Done || io.bytes > 0) return io;
-        continue;
+        return IoStatus::Done;
       }
       if (eventsWork_ && !waitPending) {
         if (::WaitCommEvent(port_, &events, waiting_.Start())) continue;
@@ -155,13 +152,13 @@ class Win32ComPort final : public AfComPortCore {
           eventsWork_ = false;
         }
       }
-      const DWORD limit = WaitLimit(until, underWine_ || !eventsWork_ ? kRecheckMs : INFINITE);
+      const DWORD limit = underWine_ || !eventsWork_ ? kRecheckMs : INFINITE;
       const DWORD woken = waitPending ? waiting_.Wait(interrupt_, limit)
                                       : ::WaitForSingleObject(interrupt_, limit);
       switch (woken) {
         case WAIT_OBJECT_0:
           stopWaiting();
-          return {IoStatus::Interrupted, 0};
+          return IoStatus::Interrupted;
         case WAIT_OBJECT_0 + 1:
           waitPending = false;
           // A driver that cannot report events fails the wait: wine's does
@@ -171,15 +168,20 @@ class Win32ComPort final : public AfComPortCore {
           if (waiting_.Result(port_).status != IoStatus::Done) eventsWork_ = false;
           break;
         case WAIT_TIMEOUT:
-          if (until && std::chrono::steady_clock::now() >= *until) {
-            stopWaiting();
-            return {IoStatus::TimedOut, 0};
-          }
           break;
         default:
           stopWaiting();
-          return {IoStatus::Gone, 0};
+          return IoStatus::Gone;
       }
+    }
+  }
+
+  IoStatus Pause(std::chrono::steady_clock::time_point until) override {
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return IoStatus::Done;
+      if (::WaitForSingleObject(interrupt_, static_cast<DWORD>(left.count())) != WAIT_TIMEOUT)
+        return IoStatus::Interrupted;
     }
   }
 

@@ -1,7 +1,5 @@
-// The hand-off to the user-interface thread on its own, with the clock given
-// by the test: one delivery waiting at most, deliveries spaced, nothing
-// unannounced, nothing after the close.
-#include <chrono>
+// The hand-off to the user-interface thread on its own: one delivery waiting
+// at most, nothing unannounced, nothing after the close.
 #include <deque>
 #include <functional>
 #include <memory>
@@ -11,9 +9,6 @@
 #include "serial/AfSafeSync.h"
 
 namespace {
-
-using namespace std::chrono_literals;
-using Clock = AfSafeSync::Clock;
 
 class HandOff : public ::testing::Test {
  protected:
@@ -29,7 +24,6 @@ class HandOff : public ::testing::Test {
     return ran;
   }
 
-  const Clock::time_point t0 = Clock::now();
   std::deque<std::function<void()>> posted;
   int delivered = 0;
   std::function<void()> duringDelivery;
@@ -38,67 +32,41 @@ class HandOff : public ::testing::Test {
       [this] {
         ++delivered;
         if (duringDelivery) duringDelivery();
-      },
-      10ms);
+      });
 };
 
 TEST_F(HandOff, ABurstIsOneDelivery) {
-  EXPECT_EQ(sync->Arrived(t0), std::nullopt);
-  EXPECT_EQ(sync->Arrived(t0 + 1ms), std::nullopt);
-  EXPECT_EQ(sync->Arrived(t0 + 30ms), std::nullopt);  // still covered by the waiting one
+  sync->Arrived();
+  sync->Arrived();
+  sync->Arrived();  // still covered by the waiting one
   EXPECT_EQ(RunPosted(), 1);
   EXPECT_EQ(delivered, 1);
-}
-
-TEST_F(HandOff, AnArrivalSoonAfterADeliveryIsHeldBackUntilItsTime) {
-  sync->Arrived(t0);
-  RunPosted();
-  EXPECT_EQ(sync->Arrived(t0 + 2ms), t0 + 10ms);
-  EXPECT_EQ(sync->Arrived(t0 + 5ms), t0 + 10ms);
-  EXPECT_EQ(sync->Pump(t0 + 9ms), t0 + 10ms);
-  EXPECT_TRUE(posted.empty());
-  EXPECT_EQ(sync->Pump(t0 + 10ms), std::nullopt);
+  sync->Arrived();  // after it: a delivery of its own
   EXPECT_EQ(RunPosted(), 1);
   EXPECT_EQ(delivered, 2);
-  EXPECT_EQ(sync->Pump(t0 + 50ms), std::nullopt);  // nothing more to announce
-  EXPECT_TRUE(posted.empty());
-  EXPECT_EQ(sync->Arrived(t0 + 50ms), std::nullopt);  // a quiet line: at once
-  EXPECT_EQ(posted.size(), 1u);
 }
 
 TEST_F(HandOff, AnArrivalDuringTheDeliveryIsAnnouncedAgain) {
   duringDelivery = [this] {
-    if (delivered == 1) sync->Arrived(t0 + 1ms);
+    if (delivered == 1) sync->Arrived();
   };
-  sync->Arrived(t0);
-  RunPosted();
-  EXPECT_EQ(sync->Pump(t0 + 10ms), std::nullopt);
-  EXPECT_EQ(RunPosted(), 1);
-  EXPECT_EQ(delivered, 2);
-}
-
-TEST_F(HandOff, FlushPostsWhatIsHeldBackAtOnce) {
-  sync->Arrived(t0);
-  RunPosted();
-  sync->Arrived(t0 + 1ms);
-  sync->Flush();
-  EXPECT_EQ(RunPosted(), 1);
+  sync->Arrived();
+  EXPECT_EQ(RunPosted(), 2);
   EXPECT_EQ(delivered, 2);
 }
 
 TEST_F(HandOff, NothingIsDeliveredAfterCloseOrOnceTheHandOffIsGone) {
-  sync->Arrived(t0);
+  sync->Arrived();
   sync->Close();
   EXPECT_EQ(RunPosted(), 1);
-  EXPECT_EQ(sync->Arrived(t0 + 20ms), std::nullopt);
-  sync->Flush();
+  sync->Arrived();
   EXPECT_TRUE(posted.empty());
   EXPECT_EQ(delivered, 0);
 
   sync = std::make_shared<AfSafeSync>(
       [this](std::function<void()> run) { posted.push_back(std::move(run)); },
       [this] { ++delivered; });
-  sync->Arrived(t0);
+  sync->Arrived();
   sync.reset();
   EXPECT_EQ(RunPosted(), 1);
   EXPECT_EQ(delivered, 0);

@@ -11,7 +11,7 @@
 
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/UiThreadQueue.h"
-#include "serial/AfSafeSync.h"
+#include "serial/PortSession.h"
 #include "serial/TAfComPort.h"
 
 namespace {
@@ -97,7 +97,7 @@ TEST_F(DataReceived, ByteByByteArrivalsAreBatchedAndKeepTheirOrder) {
   device.join();
   ASSERT_TRUE(complete);
   EXPECT_EQ(received, sent);
-  EXPECT_LE(counts.size(), static_cast<std::size_t>(elapsed / AfSafeSync::kSpacing) + 1);
+  EXPECT_LE(counts.size(), static_cast<std::size_t>(elapsed / PortSession::kReadSpacing) + 1);
 }
 
 TEST_F(DataReceived, NothingIsDeliveredAfterCloseNotEvenWhatWasPosted) {

@@ -1,0 +1,65 @@
+// The recovery file's writer on its own: arrivals reach the file whole and in
+// order, however they fall into its batches and flushes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "TempFolder.h"
+#include "capture/RecoveryFile.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecoveryFileWriter : public TempFolderTest {
+ protected:
+  // Posted work runs at once, on the writer's own thread: these tests make no
+  // edits, so nothing posted touches what the test thread changes.
+  RecoveryFile::Hooks hooks{[](std::function<void()> work) { work(); }, [] { return std::string(); }, [] {},
+                            [](const std::string& notice) { ADD_FAILURE() << notice; }};
+
+  // Waits, with a generous deadline, until the file holds `text`.
+  bool Holds(const std::string& text) {
+    for (const auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+      if (ReadBytes("cap.txt.recovery") == text) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+};
+
+// Arrivals close together wait for one flush, one after a quiet spell is
+// taken at once; none needs anything but the writer's own timing.
+TEST_F(RecoveryFileWriter, EveryArrivalReachesTheFileByItself) {
+  RecoveryFile file("cap.txt", {"cap.txt.recovery"}, "old\r\n", hooks);
+  file.WaitInPlace();
+  std::string expected = "old\r\n";
+  for (int burst = 0; burst < 3; ++burst) {
+    for (int line = 0; line < 50; ++line) {
+      const std::string piece = std::to_string(burst) + "." + std::to_string(line) + " V\r\n";
+      file.Appended(piece);
+      expected += piece;
+    }
+    ASSERT_TRUE(Holds(expected)) << ReadBytes("cap.txt.recovery");
+    std::this_thread::sleep_for(300ms);  // quiet: the next arrival finds the writer idle
+  }
+  file.Appended("last\r\n");
+  EXPECT_TRUE(Holds(expected + "last\r\n"));
+}
+
+TEST_F(RecoveryFileWriter, EnsureOnDiskTakesWhatWaitsForTheNextFlush) {
+  RecoveryFile file("cap.txt", {"cap.txt.recovery"}, "old\r\n", hooks);
+  file.WaitInPlace();
+  std::string expected = "old\r\n";
+  for (int line = 0; line < 20; ++line) {
+    const std::string piece = std::to_string(line) + " V\r\n";
+    file.Appended(piece);
+    expected += piece;
+  }
+  EXPECT_TRUE(file.EnsureOnDisk());
+  EXPECT_EQ(ReadBytes("cap.txt.recovery"), expected);
+}
+
+}  // namespace
