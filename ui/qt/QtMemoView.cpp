@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -164,9 +165,13 @@ void QtMemoView::TakeFontMetrics() {
   charWidth_ = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('0')));
   lineHeight_ = std::max(1, static_cast<int>(std::ceil(metrics.lineSpacing())));
   ascent_ = static_cast<int>(std::ceil(metrics.ascent()));
+  rawFont_ = QRawFont::fromFont(font());
   for (unsigned byte = 0; byte < 256; ++byte) {
     const QChar c(static_cast<char16_t>(Cp1252ToUnicode(static_cast<unsigned char>(byte))));
-    fitsColumn_[byte] = std::abs(metrics.horizontalAdvance(c) - charWidth_) < 0.01;
+    int found = 1;
+    glyph_[byte] = 0;
+    if (rawFont_.isValid()) rawFont_.glyphIndexesForChars(&c, 1, &glyph_[byte], &found);
+    fitsColumn_[byte] = glyph_[byte] != 0 && std::abs(metrics.horizontalAdvance(c) - charWidth_) < 0.01;
   }
 }
 
@@ -214,29 +219,33 @@ QRectF QtMemoView::CaretRect() const {
 void QtMemoView::PaintRun(QPainter& painter, std::string_view bytes, qreal x, int y, const QColor& color) const {
   painter.setPen(color);
   const int inset = lineHeight_ / 6;
-  QString run;
-  std::size_t runStart = 0;
-  auto flush = [&](std::size_t end) {
-    if (!run.isEmpty()) painter.drawText(QPointF(x + static_cast<qreal>(runStart) * charWidth_, y + ascent_), run);
-    run.clear();
-    runStart = end + 1;
-  };
+  QList<quint32> glyphs;
+  QList<QPointF> positions;
+  glyphs.reserve(static_cast<qsizetype>(bytes.size()));
+  positions.reserve(static_cast<qsizetype>(bytes.size()));
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto byte = static_cast<unsigned char>(bytes[i]);
-    const QChar c(static_cast<char16_t>(Cp1252ToUnicode(byte)));
+    if (byte == ' ') continue;
+    const qreal left = static_cast<qreal>(i) * charWidth_;
     if (!Cp1252IsControl(byte) && fitsColumn_[byte]) {
-      run.append(c);
+      glyphs.append(glyph_[byte]);
+      positions.append(QPointF(left, 0));
       continue;
     }
-    flush(i);
-    const QRectF cell(x + static_cast<qreal>(i) * charWidth_, y, charWidth_, lineHeight_);
+    const QRectF cell(x + left, y, charWidth_, lineHeight_);
     if (Cp1252IsControl(byte)) {
       painter.drawRect(cell.adjusted(1, inset, -2, -inset - 1));
     } else {
-      painter.drawText(cell, Qt::AlignHCenter | Qt::AlignTop, QString(c));
+      painter.drawText(cell, Qt::AlignHCenter | Qt::AlignTop,
+                       QString(QChar(static_cast<char16_t>(Cp1252ToUnicode(byte)))));
     }
   }
-  flush(bytes.size());
+  if (glyphs.isEmpty()) return;
+  QGlyphRun run;
+  run.setRawFont(rawFont_);
+  run.setGlyphIndexes(glyphs);
+  run.setPositions(positions);
+  painter.drawGlyphRun(QPointF(x, y + ascent_), run);
 }
 
 void QtMemoView::paintEvent(QPaintEvent* event) {

@@ -7,6 +7,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QRawFont>
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -62,9 +63,13 @@ class QtMemoView final : public QAbstractScrollArea {
   qreal charWidth_ = 1;  // fonts advance by fractions of a pixel
   int lineHeight_ = 1;
   int ascent_ = 0;
-  // Bytes whose glyph is exactly one column wide; the others are drawn one
-  // by one in their cell so that they do not push the rest of the line.
+  // Bytes whose glyph the font has, exactly one column wide; the others are
+  // drawn one by one in their cell, with the fonts that have them.
   std::array<bool, 256> fitsColumn_{};
+  // The glyphs of those bytes, drawn by index: a string would go through the
+  // text layout and shaping at every paint.
+  QRawFont rawFont_;
+  std::array<quint32, 256> glyph_{};
   bool caretOn_ = true;
   bool scrollBarsStale_ = false;  // the text changed since the bars were set
   bool scrollCaretPending_ = false;

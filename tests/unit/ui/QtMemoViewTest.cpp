@@ -243,6 +243,19 @@ TEST_F(MemoView, NulIsKeptAndShownAsAMark) {
   EXPECT_NE(withNul, withBlank);
 }
 
+// Each byte is drawn as its own glyph: rows that differ in one byte look different.
+TEST_F(MemoView, EveryByteShowsItsOwnGlyph) {
+  Show();
+  auto shown = [&](const std::string& text) {
+    memo_->SetText(text);
+    QApplication::processEvents();
+    return view_->viewport()->grab().toImage();
+  };
+  const std::pair<std::string, std::string> pairs[] = {
+      {"", "x"}, {"abc", "abd"}, {"x\xe4", "x\xf6"}, {"x\x80", "x\x9c"}, {"w w", "w  w"}};
+  for (const auto& [one, other] : pairs) EXPECT_NE(shown(one), shown(other)) << one << " / " << other;
+}
+
 // The first row right of the caret, which stands at the start.
 TEST_F(MemoView, ATabIsShownAsBlankSpaceToTheNextStop) {
   Show();
