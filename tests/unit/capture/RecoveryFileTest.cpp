@@ -8,6 +8,7 @@
 
 #include "TempFolder.h"
 #include "capture/RecoveryFile.h"
+#include "text/TextSnapshot.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ class RecoveryFileWriter : public TempFolderTest {
 // Arrivals close together wait for one flush, one after a quiet spell is
 // taken at once; none needs anything but the writer's own timing.
 TEST_F(RecoveryFileWriter, EveryArrivalReachesTheFileByItself) {
-  RecoveryFile file("cap.txt", {"cap.txt.recovery"}, "old\r\n", hooks);
+  RecoveryFile file("cap.txt", {"cap.txt.recovery"}, TextSnapshot(std::string("old\r\n")), hooks);
   file.WaitInPlace();
   std::string expected = "old\r\n";
   for (int burst = 0; burst < 3; ++burst) {
@@ -50,7 +51,7 @@ TEST_F(RecoveryFileWriter, EveryArrivalReachesTheFileByItself) {
 }
 
 TEST_F(RecoveryFileWriter, EnsureOnDiskTakesWhatWaitsForTheNextFlush) {
-  RecoveryFile file("cap.txt", {"cap.txt.recovery"}, "old\r\n", hooks);
+  RecoveryFile file("cap.txt", {"cap.txt.recovery"}, TextSnapshot(std::string("old\r\n")), hooks);
   file.WaitInPlace();
   std::string expected = "old\r\n";
   for (int line = 0; line < 20; ++line) {
