@@ -1,12 +1,13 @@
 // The text buffer's edits against a plain string: each input is a script of
-// edits, and after every one the buffer's bytes, line index and caret must
-// agree with what the same edit does to a std::string.
+// edits, and after every one the buffer's bytes, line index, longest shown
+// line and caret must agree with what the same edit does to a std::string.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/TextBuffer.h"
 
@@ -18,12 +19,13 @@ class Script {
   Script(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   bool Done() const { return at_ >= size_; }
   std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-  // A short run of bytes; line breaks come often, so the pairs get exercised.
+  // A short run of bytes; line breaks and TABs come often, so the pairs and
+  // the tab stops get exercised.
   std::string Text() {
     std::string text;
     for (std::size_t n = Byte() % 24; n > 0 && !Done(); --n) {
       const std::uint8_t b = Byte();
-      text += b % 4 == 0 ? '\r' : b % 4 == 1 ? '\n' : static_cast<char>(b);
+      text += b % 8 == 0 ? '\r' : b % 8 == 1 ? '\n' : b % 8 == 2 ? '\t' : static_cast<char>(b);
     }
     return text;
   }
@@ -35,6 +37,13 @@ class Script {
 };
 
 bool IsBreakByte(char c) { return c == '\r' || c == '\n'; }
+
+// A line's width as shown: a TAB reaches the next multiple of 8 columns.
+std::size_t ShownWidth(std::string_view line) {
+  std::size_t columns = 0;
+  for (const char c : line) columns = c == '\t' ? columns / 8 * 8 + 8 : columns + 1;
+  return columns;
+}
 
 // Line starts as the plain string has them: after CR LF, a lone LF or a lone CR.
 std::vector<std::size_t> LineStarts(const std::string& text) {
@@ -55,12 +64,10 @@ void Agree(const TextBuffer& buffer, const std::string& model) {
   for (std::size_t line = 0; line < starts.size(); ++line) {
     const std::size_t end = line + 1 < starts.size() ? starts[line + 1] : model.size();
     std::size_t length = end - starts[line];
-    while (length > 0 && IsBreakByte(model[starts[line] + length - 1]) &&
-           (line + 1 < starts.size()))
-      --length;
+    while (length > 0 && IsBreakByte(model[starts[line] + length - 1]) && (line + 1 < starts.size())) --length;
     if (buffer.LineStart(line) != starts[line] || buffer.LineLength(line) != length) std::abort();
     if (buffer.LineOf(starts[line]) != line) std::abort();
-    longest = std::max(longest, length);
+    longest = std::max(longest, ShownWidth(std::string_view(model).substr(starts[line], length)));
   }
   if (buffer.LongestLine() != longest) std::abort();
   const std::size_t caret = buffer.Caret();
@@ -115,9 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else if (start < model.size()) model.erase(start, 1);
         break;
       }
-      case 6:
-        buffer.SelectAll();
-        break;
+      case 6: buffer.SelectAll(); break;
       default: {
         const std::uint8_t b = script.Byte();
         buffer.Move(static_cast<TextBuffer::Motion>(b % 12), b & 0x80, 1 + b % 5);
