@@ -30,63 +30,62 @@ const char* const devsimHelpText =
 namespace {
 
 bool toNumber(std::string_view text, long long& value) {
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size() && value >= 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && value >= 0;
 }
 
 bool toInt(std::string_view text, int& value) {
-    long long wide = 0;
-    if (!toNumber(text, wide) || wide > 0x7fffffff) return false;
-    value = static_cast<int>(wide);
-    return true;
+  long long wide = 0;
+  if (!toNumber(text, wide) || wide > 0x7fffffff) return false;
+  value = static_cast<int>(wide);
+  return true;
 }
 
 bool toEol(std::string_view text, std::string& eol) {
-    if (text == "crlf") eol = "\r\n";
-    else if (text == "lf") eol = "\n";
-    else if (text == "cr") eol = "\r";
-    else return false;
-    return true;
+  if (text == "crlf") eol = "\r\n";
+  else if (text == "lf") eol = "\n";
+  else if (text == "cr") eol = "\r";
+  else return false;
+  return true;
 }
 
 }  // namespace
 
-std::optional<DevsimOptions> parseDevsimOptions(int argc, char** argv, std::string& error,
-                                                bool& help) {
-    DevsimOptions options;
-    help = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view name = argv[i];
-        if (name == "--help") {
-            help = true;
-            return options;
-        }
-        if (i + 1 >= argc) {
-            error = "missing value after " + std::string(name);
-            return std::nullopt;
-        }
-        std::string_view value = argv[++i];
-        bool ok = true;
-        if (name == "--link") options.link = value;
-        else if (name == "--record") options.record = value;
-        else if (name == "--sent") options.sent = value;
-        else if (name == "--settings") options.settings = value;
-        else if (name == "--file") options.file = value;
-        else if (name == "--count") ok = toInt(value, options.count);
-        else if (name == "--interval") ok = toInt(value, options.intervalMs);
-        else if (name == "--eol") ok = toEol(value, options.eol);
-        else if (name == "--burst") ok = toNumber(value, options.burst);
-        else if (name == "--vanish-after") ok = toInt(value, options.vanishAfter);
-        else if (name == "--deaf") ok = toInt(value, options.deafMs);
-        else if (name == "--timeout") ok = toInt(value, options.timeoutMs);
-        else {
-            error = "unknown option " + std::string(name);
-            return std::nullopt;
-        }
-        if (!ok) {
-            error = "bad value for " + std::string(name) + ": " + std::string(value);
-            return std::nullopt;
-        }
+std::optional<DevsimOptions> parseDevsimOptions(int argc, char** argv, std::string& error, bool& help) {
+  DevsimOptions options;
+  help = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view name = argv[i];
+    if (name == "--help") {
+      help = true;
+      return options;
     }
-    return options;
+    if (i + 1 >= argc) {
+      error = "missing value after " + std::string(name);
+      return std::nullopt;
+    }
+    std::string_view value = argv[++i];
+    bool ok = true;
+    if (name == "--link") options.link = value;
+    else if (name == "--record") options.record = value;
+    else if (name == "--sent") options.sent = value;
+    else if (name == "--settings") options.settings = value;
+    else if (name == "--file") options.file = value;
+    else if (name == "--count") ok = toInt(value, options.count);
+    else if (name == "--interval") ok = toInt(value, options.intervalMs);
+    else if (name == "--eol") ok = toEol(value, options.eol);
+    else if (name == "--burst") ok = toNumber(value, options.burst);
+    else if (name == "--vanish-after") ok = toInt(value, options.vanishAfter);
+    else if (name == "--deaf") ok = toInt(value, options.deafMs);
+    else if (name == "--timeout") ok = toInt(value, options.timeoutMs);
+    else {
+      error = "unknown option " + std::string(name);
+      return std::nullopt;
+    }
+    if (!ok) {
+      error = "bad value for " + std::string(name) + ": " + std::string(value);
+      return std::nullopt;
+    }
+  }
+  return options;
 }

@@ -2,12 +2,13 @@
 
 #include "tools/LineSettings.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
-#include <poll.h>
-#include <unistd.h>
 
 namespace {
 
@@ -16,22 +17,22 @@ const std::string stopSequence = "\x1b\x03\r";
 constexpr std::size_t burstChunk = 64 * 1024;
 
 void writeAll(int fd, const char* data, std::size_t size) {
-    while (fd >= 0 && size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            std::perror("omvi_devsim: write");
-            return;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
+  while (fd >= 0 && size > 0) {
+    const ssize_t written = write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      std::perror("omvi_devsim: write");
+      return;
     }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
 }
 
 }  // namespace
 
-InstrumentSession::InstrumentSession(PseudoTerminal& line, const DevsimOptions& options,
-                                     LineSource source, int recordFd, int sentFd)
+InstrumentSession::InstrumentSession(PseudoTerminal& line, const DevsimOptions& options, LineSource source,
+                                     int recordFd, int sentFd)
     : line_(line),
       options_(options),
       source_(std::move(source)),
@@ -40,139 +41,136 @@ InstrumentSession::InstrumentSession(PseudoTerminal& line, const DevsimOptions& 
       burstLeft_(options.burst) {}
 
 int InstrumentSession::run(const volatile std::sig_atomic_t& interrupted) {
-    if (options_.deafMs >= 0) return runDeaf(interrupted);
-    deadline_ = options_.timeoutMs > 0
-                    ? Clock::now() + std::chrono::milliseconds(options_.timeoutMs)
-                    : Clock::time_point::max();
-    for (;;) {
-        if (interrupted) return 0;
-        const auto now = Clock::now();
-        if (now >= deadline_) {
-            std::fputs("omvi_devsim: time limit reached\n", stderr);
-            return 3;
-        }
-        queueDueOutput(now);
-        if (vanishDue(now)) {
-            line_.ReleaseSlave();
-            line_.CloseMaster();
-            return 0;
-        }
-        pollfd watch{line_.Master(), POLLIN, 0};
-        if (pendingSent_ < pending_.size()) watch.events |= POLLOUT;
-        if (poll(&watch, 1, pollTimeout(now)) < 0) {
-            if (errno == EINTR) continue;
-            std::perror("omvi_devsim: poll");
-            return 1;
-        }
-        if (watch.revents & (POLLIN | POLLHUP)) receive();
-        if (watch.revents & POLLOUT) transmit();
-        if (hungUp_) return 0;
+  if (options_.deafMs >= 0) return runDeaf(interrupted);
+  deadline_ =
+      options_.timeoutMs > 0 ? Clock::now() + std::chrono::milliseconds(options_.timeoutMs) : Clock::time_point::max();
+  for (;;) {
+    if (interrupted) return 0;
+    const auto now = Clock::now();
+    if (now >= deadline_) {
+      std::fputs("omvi_devsim: time limit reached\n", stderr);
+      return 3;
     }
+    queueDueOutput(now);
+    if (vanishDue(now)) {
+      line_.ReleaseSlave();
+      line_.CloseMaster();
+      return 0;
+    }
+    pollfd watch{line_.Master(), POLLIN, 0};
+    if (pendingSent_ < pending_.size()) watch.events |= POLLOUT;
+    if (poll(&watch, 1, pollTimeout(now)) < 0) {
+      if (errno == EINTR) continue;
+      std::perror("omvi_devsim: poll");
+      return 1;
+    }
+    if (watch.revents & (POLLIN | POLLHUP)) receive();
+    if (watch.revents & POLLOUT) transmit();
+    if (hungUp_) return 0;
+  }
 }
 
 // We hold the device all along, so the line never hangs up in between.
 int InstrumentSession::runDeaf(const volatile std::sig_atomic_t& interrupted) {
-    const auto wake = Clock::now() + std::chrono::milliseconds(options_.deafMs);
-    while (!interrupted && Clock::now() < wake)
-        poll(nullptr, 0, static_cast<int>(std::min<long long>(
-                             50, std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count())));
-    char buffer[65536];
-    pollfd watch{line_.Master(), POLLIN, 0};
-    while (poll(&watch, 1, 200) > 0) {
-        const ssize_t got = read(line_.Master(), buffer, sizeof buffer);
-        if (got <= 0) break;
-        writeAll(recordFd_, buffer, static_cast<std::size_t>(got));
-    }
-    return 0;
+  const auto wake = Clock::now() + std::chrono::milliseconds(options_.deafMs);
+  while (!interrupted && Clock::now() < wake)
+    poll(nullptr, 0,
+         static_cast<int>(
+             std::min<long long>(50, std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count())));
+  char buffer[65536];
+  pollfd watch{line_.Master(), POLLIN, 0};
+  while (poll(&watch, 1, 200) > 0) {
+    const ssize_t got = read(line_.Master(), buffer, sizeof buffer);
+    if (got <= 0) break;
+    writeAll(recordFd_, buffer, static_cast<std::size_t>(got));
+  }
+  return 0;
 }
 
 void InstrumentSession::receive() {
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(line_.Master(), buffer, sizeof buffer);
-        if (got > 0) {
-            writeAll(recordFd_, buffer, static_cast<std::size_t>(got));
-            noticeSequences(buffer, static_cast<std::size_t>(got));
-            continue;
-        }
-        if (got < 0 && errno == EINTR) continue;
-        // EIO: no one holds the device any more.
-        if (got == 0 || errno == EIO) hungUp_ = !line_.HoldsSlave();
-        return;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(line_.Master(), buffer, sizeof buffer);
+    if (got > 0) {
+      writeAll(recordFd_, buffer, static_cast<std::size_t>(got));
+      noticeSequences(buffer, static_cast<std::size_t>(got));
+      continue;
     }
+    if (got < 0 && errno == EINTR) continue;
+    // EIO: no one holds the device any more.
+    if (got == 0 || errno == EIO) hungUp_ = !line_.HoldsSlave();
+    return;
+  }
 }
 
 void InstrumentSession::noticeSequences(const char* data, std::size_t size) {
-    recent_.append(data, size);
-    if (!started_ && recent_.find(startSequence) != std::string::npos) {
-        started_ = true;
-        nextLineAt_ = Clock::now();
-        // The program has set the device up and holds it open, so its
-        // closing it is now a hangup.
-        if (!options_.settings.empty())
-            std::ofstream(options_.settings) << describeLineSettings(line_.Master()) << '\n';
-        line_.ReleaseSlave();
-    }
-    if (recent_.find(stopSequence) != std::string::npos) {
-        stopped_ = true;
-        pending_.clear();
-        pendingSent_ = 0;
-    }
-    recent_.erase(0, recent_.size() - std::min<std::size_t>(recent_.size(), 2));
+  recent_.append(data, size);
+  if (!started_ && recent_.find(startSequence) != std::string::npos) {
+    started_ = true;
+    nextLineAt_ = Clock::now();
+    // The program has set the device up and holds it open, so its
+    // closing it is now a hangup.
+    if (!options_.settings.empty()) std::ofstream(options_.settings) << describeLineSettings(line_.Master()) << '\n';
+    line_.ReleaseSlave();
+  }
+  if (recent_.find(stopSequence) != std::string::npos) {
+    stopped_ = true;
+    pending_.clear();
+    pendingSent_ = 0;
+  }
+  recent_.erase(0, recent_.size() - std::min<std::size_t>(recent_.size(), 2));
 }
 
 void InstrumentSession::queueDueOutput(Clock::time_point now) {
-    if (!started_ || stopped_) return;
-    if (options_.burst >= 0) {
-        if (pendingSent_ == pending_.size()) {
-            pending_.clear();
-            pendingSent_ = 0;
-        }
-        // A file runs out; generated lines never do.
-        while (burstLeft_ > 0 && !source_.exhausted() && pending_.size() < burstChunk) {
-            std::string line = source_.next();
-            const auto take = static_cast<std::size_t>(
-                std::min<long long>(burstLeft_, static_cast<long long>(line.size())));
-            pending_.append(line, 0, take);
-            burstLeft_ -= static_cast<long long>(take);
-        }
-        return;
+  if (!started_ || stopped_) return;
+  if (options_.burst >= 0) {
+    if (pendingSent_ == pending_.size()) {
+      pending_.clear();
+      pendingSent_ = 0;
     }
-    while (!source_.exhausted() && now >= nextLineAt_ &&
-           (options_.vanishAfter < 0 || linesQueued_ < options_.vanishAfter)) {
-        pending_ += source_.next();
-        ++linesQueued_;
-        nextLineAt_ += std::chrono::milliseconds(options_.intervalMs);
+    // A file runs out; generated lines never do.
+    while (burstLeft_ > 0 && !source_.exhausted() && pending_.size() < burstChunk) {
+      std::string line = source_.next();
+      const auto take = static_cast<std::size_t>(std::min<long long>(burstLeft_, static_cast<long long>(line.size())));
+      pending_.append(line, 0, take);
+      burstLeft_ -= static_cast<long long>(take);
     }
+    return;
+  }
+  while (!source_.exhausted() && now >= nextLineAt_ &&
+         (options_.vanishAfter < 0 || linesQueued_ < options_.vanishAfter)) {
+    pending_ += source_.next();
+    ++linesQueued_;
+    nextLineAt_ += std::chrono::milliseconds(options_.intervalMs);
+  }
 }
 
 bool InstrumentSession::vanishDue(Clock::time_point now) const {
-    return started_ && options_.vanishAfter >= 0 && linesQueued_ >= options_.vanishAfter &&
-           pendingSent_ == pending_.size() && now >= nextLineAt_;
+  return started_ && options_.vanishAfter >= 0 && linesQueued_ >= options_.vanishAfter &&
+         pendingSent_ == pending_.size() && now >= nextLineAt_;
 }
 
 void InstrumentSession::transmit() {
-    while (pendingSent_ < pending_.size()) {
-        const ssize_t written =
-            write(line_.Master(), pending_.data() + pendingSent_, pending_.size() - pendingSent_);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN) std::perror("omvi_devsim: send");
-            return;
-        }
-        writeAll(sentFd_, pending_.data() + pendingSent_, static_cast<std::size_t>(written));
-        pendingSent_ += static_cast<std::size_t>(written);
+  while (pendingSent_ < pending_.size()) {
+    const ssize_t written = write(line_.Master(), pending_.data() + pendingSent_, pending_.size() - pendingSent_);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN) std::perror("omvi_devsim: send");
+      return;
     }
+    writeAll(sentFd_, pending_.data() + pendingSent_, static_cast<std::size_t>(written));
+    pendingSent_ += static_cast<std::size_t>(written);
+  }
 }
 
 int InstrumentSession::pollTimeout(Clock::time_point now) const {
-    auto until = deadline_;
-    const bool vanishing = options_.vanishAfter >= 0 && linesQueued_ >= options_.vanishAfter;
-    const bool lineAhead = !source_.exhausted() && !vanishing;
-    const bool drained = pendingSent_ == pending_.size();
-    if (started_ && !stopped_ && options_.burst < 0 && (lineAhead || (vanishing && drained)))
-        until = std::min(until, nextLineAt_);
-    if (until == Clock::time_point::max()) return -1;
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-    return static_cast<int>(std::clamp<long long>(wait, 0, 60'000));
+  auto until = deadline_;
+  const bool vanishing = options_.vanishAfter >= 0 && linesQueued_ >= options_.vanishAfter;
+  const bool lineAhead = !source_.exhausted() && !vanishing;
+  const bool drained = pendingSent_ == pending_.size();
+  if (started_ && !stopped_ && options_.burst < 0 && (lineAhead || (vanishing && drained)))
+    until = std::min(until, nextLineAt_);
+  if (until == Clock::time_point::max()) return -1;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+  return static_cast<int>(std::clamp<long long>(wait, 0, 60'000));
 }

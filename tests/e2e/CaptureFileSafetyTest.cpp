@@ -24,178 +24,176 @@ namespace fs = std::filesystem;
 
 // Lines with CR LF, so that the load gives them back unchanged.
 std::string largeText(std::size_t mebibytes) {
-    const std::string line = "0001  23.456 V  0002  23.461 V  0003  23.449 V  0004  23.452 V\r\n";
-    std::string text;
-    text.reserve(mebibytes << 20);
-    while (text.size() + line.size() <= (mebibytes << 20)) text += line;
-    return text;
+  const std::string line = "0001  23.456 V  0002  23.461 V  0003  23.449 V  0004  23.452 V\r\n";
+  std::string text;
+  text.reserve(mebibytes << 20);
+  while (text.size() + line.size() <= (mebibytes << 20)) text += line;
+  return text;
 }
 
 bool holdsTemporaryFile(const fs::path& folder, const std::string& fileName) {
-    const std::string prefix = "." + fileName + ".omvi_32-";
-    const auto names = folderEntries(folder);
-    return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-        return name.starts_with(prefix);
-    });
+  const std::string prefix = "." + fileName + ".omvi_32-";
+  const auto names = folderEntries(folder);
+  return std::any_of(names.begin(), names.end(), [&](const std::string& name) { return name.starts_with(prefix); });
 }
 
 // Looks every millisecond: the moment to catch may be short.
 bool catchMoment(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
 }
 
 // A run on cap.txt with no port to open, ended by SIGTERM once its start-up
 // has moved cap.txt aside; returns once the end of capture writes its
 // temporary file.
 struct LargeWrite {
-    explicit LargeWrite(Sandbox& sandbox)
-        : program(sandbox, {"COM7,9600,N,8,1,N", "cap.txt"},
-                  {.env = {{"OMVI_COM7", (sandbox.root() / "no-such-device").string()}}}) {
-        EXPECT_TRUE(waitUntil([&] { return fs::exists(sandbox / "cap.BAK"); }, 60s));
-        program.signal(SIGTERM);
-        writing = catchMoment([&] { return holdsTemporaryFile(sandbox.work(), "cap.txt"); }, 60s);
-    }
-    Program program;
-    bool writing = false;
+  explicit LargeWrite(Sandbox& sandbox)
+      : program(sandbox, {"COM7,9600,N,8,1,N", "cap.txt"},
+                {.env = {{"OMVI_COM7", (sandbox.root() / "no-such-device").string()}}}) {
+    EXPECT_TRUE(waitUntil([&] { return fs::exists(sandbox / "cap.BAK"); }, 60s));
+    program.signal(SIGTERM);
+    writing = catchMoment([&] { return holdsTemporaryFile(sandbox.work(), "cap.txt"); }, 60s);
+  }
+  Program program;
+  bool writing = false;
 };
 
 TEST(CaptureFileSafety, KilledDuringTheFinalWriteLeavesTheFileAsItWas) {
-    Sandbox sandbox;
-    const std::string old = largeText(96);
-    writeFile(sandbox / "cap.txt", old);
-    {
-        LargeWrite run(sandbox);
-        ASSERT_TRUE(run.writing) << "the write was never seen";
-        run.program.kill();
-    }
-    EXPECT_FALSE(fs::exists(sandbox / "cap.txt")) << "no empty capture file before the text is whole";
-    EXPECT_TRUE(readFile(sandbox / "cap.BAK") == old);
+  Sandbox sandbox;
+  const std::string old = largeText(96);
+  writeFile(sandbox / "cap.txt", old);
+  {
+    LargeWrite run(sandbox);
+    ASSERT_TRUE(run.writing) << "the write was never seen";
+    run.program.kill();
+  }
+  EXPECT_FALSE(fs::exists(sandbox / "cap.txt")) << "no empty capture file before the text is whole";
+  EXPECT_TRUE(readFile(sandbox / "cap.BAK") == old);
 
-    const auto outcome = runCapture(sandbox, {"--file", instrumentScript(sandbox, "new\r\n")}, "cap.txt");
+  const auto outcome = runCapture(sandbox, {"--file", instrumentScript(sandbox, "new\r\n")}, "cap.txt");
 
-    EXPECT_EQ(outcome.status, exitedWithZero);
-    EXPECT_EQ(folderEntries(sandbox.work()), (std::vector<std::string>{"cap.BAK", "cap.txt"}));
-    EXPECT_TRUE(readFile(sandbox / "cap.txt").ends_with("new\r\n"));
+  EXPECT_EQ(outcome.status, exitedWithZero);
+  EXPECT_EQ(folderEntries(sandbox.work()), (std::vector<std::string>{"cap.BAK", "cap.txt"}));
+  EXPECT_TRUE(readFile(sandbox / "cap.txt").ends_with("new\r\n"));
 }
 
 TEST(CaptureFileSafety, ASecondSignalDuringTheWriteDoesNotCutItShort) {
-    Sandbox sandbox;
-    const std::string old = largeText(96);
-    writeFile(sandbox / "cap.txt", old);
-    LargeWrite run(sandbox);
-    ASSERT_TRUE(run.writing) << "the write was never seen";
+  Sandbox sandbox;
+  const std::string old = largeText(96);
+  writeFile(sandbox / "cap.txt", old);
+  LargeWrite run(sandbox);
+  ASSERT_TRUE(run.writing) << "the write was never seen";
 
-    run.program.signal(SIGTERM);
+  run.program.signal(SIGTERM);
 
-    EXPECT_EQ(run.program.waitForExit(), exitedWithZero);
-    EXPECT_EQ(folderEntries(sandbox.work()), (std::vector<std::string>{"cap.BAK", "cap.txt"}));
-    EXPECT_TRUE(readFile(sandbox / "cap.txt") == old);
+  EXPECT_EQ(run.program.waitForExit(), exitedWithZero);
+  EXPECT_EQ(folderEntries(sandbox.work()), (std::vector<std::string>{"cap.BAK", "cap.txt"}));
+  EXPECT_TRUE(readFile(sandbox / "cap.txt") == old);
 }
 
 // The folder refuses new files, root included, while its file stays writable.
 bool makeImmutable(const fs::path& folder, bool immutable) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    close(fd);
-    return done;
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return done;
 }
 
 TEST(CaptureFileSafety, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
-    Sandbox sandbox;
-    fs::create_directory(sandbox / "ro");
-    writeFile(sandbox / "ro/cap.txt", "old\n");
-    fs::permissions(sandbox / "ro/cap.txt", fs::perms::all);
-    DevSim device(sandbox, {"--file", instrumentScript(sandbox, "new\r\n")});
-    Program::Options options{.env = {{"OMVI_COM1", device.device()}}};
-    const bool immutable = makeImmutable(sandbox / "ro", true);
-    if (!immutable) {
-        // Permission bits bind an ordinary user only.
-        fs::permissions(sandbox / "ro", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                            fs::perms::others_read | fs::perms::others_exec);
-        sandbox.openToEveryone();
-        fs::permissions(device.device(), fs::perms::all);
-        options.unprivileged = true;
-    }
-    std::optional<ExitStatus> status;
-    {
-        Program program(sandbox, {"COM1,9600,N,8,1,N", "ro/cap.txt"}, options);
-        status = program.waitForExit();
-        EXPECT_EQ(program.stderrText(), "");
-    }
-    if (immutable) makeImmutable(sandbox / "ro", false);
+  Sandbox sandbox;
+  fs::create_directory(sandbox / "ro");
+  writeFile(sandbox / "ro/cap.txt", "old\n");
+  fs::permissions(sandbox / "ro/cap.txt", fs::perms::all);
+  DevSim device(sandbox, {"--file", instrumentScript(sandbox, "new\r\n")});
+  Program::Options options{.env = {{"OMVI_COM1", device.device()}}};
+  const bool immutable = makeImmutable(sandbox / "ro", true);
+  if (!immutable) {
+    // Permission bits bind an ordinary user only.
+    fs::permissions(sandbox / "ro", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    sandbox.openToEveryone();
+    fs::permissions(device.device(), fs::perms::all);
+    options.unprivileged = true;
+  }
+  std::optional<ExitStatus> status;
+  {
+    Program program(sandbox, {"COM1,9600,N,8,1,N", "ro/cap.txt"}, options);
+    status = program.waitForExit();
+    EXPECT_EQ(program.stderrText(), "");
+  }
+  if (immutable) makeImmutable(sandbox / "ro", false);
 
-    EXPECT_EQ(status, exitedWithZero);
-    EXPECT_EQ(readFile(sandbox / "ro/cap.txt"), "old\r\nnew\r\n");
-    EXPECT_EQ(folderEntries(sandbox / "ro"), std::vector<std::string>{"cap.txt"});
+  EXPECT_EQ(status, exitedWithZero);
+  EXPECT_EQ(readFile(sandbox / "ro/cap.txt"), "old\r\nnew\r\n");
+  EXPECT_EQ(folderEntries(sandbox / "ro"), std::vector<std::string>{"cap.txt"});
 }
 
 // A tmpfs beside the sandbox's file system, or nothing.
 std::optional<fs::path> otherFileSystem(const fs::path& here) {
-    struct stat ours {};
-    struct stat shm {};
-    if (stat(here.c_str(), &ours) != 0 || stat("/dev/shm", &shm) != 0 || ours.st_dev == shm.st_dev ||
-        access("/dev/shm", W_OK) != 0)
-        return std::nullopt;
-    std::string pattern = "/dev/shm/omvi_e2e.XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return std::nullopt;
-    return fs::path(pattern);
+  struct stat ours {};
+  struct stat shm {};
+  if (stat(here.c_str(), &ours) != 0 || stat("/dev/shm", &shm) != 0 || ours.st_dev == shm.st_dev ||
+      access("/dev/shm", W_OK) != 0)
+    return std::nullopt;
+  std::string pattern = "/dev/shm/omvi_e2e.XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return std::nullopt;
+  return fs::path(pattern);
 }
 
 TEST(CaptureFileSafety, BackupCopyAcrossFileSystemsKilledMidwayLeavesNoCutOffBackup) {
-    Sandbox sandbox;
-    const auto other = otherFileSystem(sandbox.work());
-    if (!other) GTEST_SKIP() << "no second file system here: /dev/shm is missing, not writable or the same as "
-                             << sandbox.work();
-    struct Remove {
-        fs::path folder;
-        ~Remove() { fs::remove_all(folder); }
-    } removeLater{*other};
-    const fs::path capture = *other / "cap.txt";
-    const std::string old = largeText(64);
-    writeFile(capture, old);
-    // No port: each run ends by its idle timeout, writing the capture file back.
-    const Program::Options noPort{.env = {{"OMVI_COM7", (sandbox.root() / "no-such-device").string()}}};
-    {
-        Program program(sandbox, {"COM7,9600,N,8,1,N", capture.string()}, noPort);
-        ASSERT_TRUE(catchMoment([&] { return holdsTemporaryFile(sandbox.work(), "cap.BAK"); }, 60s))
-            << "the copy was never seen";
-        program.kill();
-    }
-    EXPECT_FALSE(fs::exists(sandbox / "cap.BAK"));
-    EXPECT_TRUE(readFile(capture) == old);
+  Sandbox sandbox;
+  const auto other = otherFileSystem(sandbox.work());
+  if (!other)
+    GTEST_SKIP() << "no second file system here: /dev/shm is missing, not writable or the same as " << sandbox.work();
+  struct Remove {
+    fs::path folder;
+    ~Remove() { fs::remove_all(folder); }
+  } removeLater{*other};
+  const fs::path capture = *other / "cap.txt";
+  const std::string old = largeText(64);
+  writeFile(capture, old);
+  // No port: each run ends by its idle timeout, writing the capture file back.
+  const Program::Options noPort{.env = {{"OMVI_COM7", (sandbox.root() / "no-such-device").string()}}};
+  {
+    Program program(sandbox, {"COM7,9600,N,8,1,N", capture.string()}, noPort);
+    ASSERT_TRUE(catchMoment([&] { return holdsTemporaryFile(sandbox.work(), "cap.BAK"); }, 60s))
+        << "the copy was never seen";
+    program.kill();
+  }
+  EXPECT_FALSE(fs::exists(sandbox / "cap.BAK"));
+  EXPECT_TRUE(readFile(capture) == old);
 
-    Program second(sandbox, {"COM7,9600,N,8,1,N", capture.string()}, noPort);
+  Program second(sandbox, {"COM7,9600,N,8,1,N", capture.string()}, noPort);
 
-    EXPECT_EQ(second.waitForExit(), exitedWithZero);
-    EXPECT_EQ(folderEntries(sandbox.work()), std::vector<std::string>{"cap.BAK"});
-    EXPECT_TRUE(readFile(sandbox / "cap.BAK") == old);
-    EXPECT_TRUE(readFile(capture) == old);
-    EXPECT_EQ(folderEntries(*other), std::vector<std::string>{"cap.txt"});
+  EXPECT_EQ(second.waitForExit(), exitedWithZero);
+  EXPECT_EQ(folderEntries(sandbox.work()), std::vector<std::string>{"cap.BAK"});
+  EXPECT_TRUE(readFile(sandbox / "cap.BAK") == old);
+  EXPECT_TRUE(readFile(capture) == old);
+  EXPECT_EQ(folderEntries(*other), std::vector<std::string>{"cap.txt"});
 }
 
 TEST(CaptureFileSafety, ASymbolicLinkStaysALinkAndItsTargetGetsTheText) {
-    Sandbox sandbox;
-    fs::create_directory(sandbox / "data");
-    writeFile(sandbox / "data/real.txt", "old\n");
-    fs::create_symlink("data/real.txt", sandbox / "cap.txt");
+  Sandbox sandbox;
+  fs::create_directory(sandbox / "data");
+  writeFile(sandbox / "data/real.txt", "old\n");
+  fs::create_symlink("data/real.txt", sandbox / "cap.txt");
 
-    const auto outcome = runCapture(sandbox, {"--file", instrumentScript(sandbox, "new\r\n")}, "cap.txt");
+  const auto outcome = runCapture(sandbox, {"--file", instrumentScript(sandbox, "new\r\n")}, "cap.txt");
 
-    EXPECT_EQ(outcome.status, exitedWithZero);
-    ASSERT_TRUE(fs::is_symlink(sandbox / "cap.txt"));
-    EXPECT_EQ(fs::read_symlink(sandbox / "cap.txt"), "data/real.txt");
-    EXPECT_EQ(readFile(sandbox / "data/real.txt"), "old\r\nnew\r\n");
-    EXPECT_EQ(readFile(sandbox / "cap.BAK"), "old\n");
-    EXPECT_EQ(folderEntries(sandbox / "data"), std::vector<std::string>{"real.txt"});
+  EXPECT_EQ(outcome.status, exitedWithZero);
+  ASSERT_TRUE(fs::is_symlink(sandbox / "cap.txt"));
+  EXPECT_EQ(fs::read_symlink(sandbox / "cap.txt"), "data/real.txt");
+  EXPECT_EQ(readFile(sandbox / "data/real.txt"), "old\r\nnew\r\n");
+  EXPECT_EQ(readFile(sandbox / "cap.BAK"), "old\n");
+  EXPECT_EQ(folderEntries(sandbox / "data"), std::vector<std::string>{"real.txt"});
 }
 
 }  // namespace

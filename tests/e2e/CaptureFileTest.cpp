@@ -14,85 +14,78 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(CaptureFile, SuccessiveRunsAppendAndTheFirstBackupStays) {
-    Sandbox sandbox;
+  Sandbox sandbox;
 
-    const auto first = runCapture(
-        sandbox, {"--file", instrumentScript(sandbox, "first a\nfirst b\n"), "--interval", "100"},
-        "cap.txt");
-    EXPECT_EQ(first.status, exitedWithZero);
-    EXPECT_EQ(readFile(sandbox / "cap.txt"), "first a\nfirst b\n");
-    EXPECT_FALSE(fs::exists(sandbox / "cap.BAK"));
+  const auto first =
+      runCapture(sandbox, {"--file", instrumentScript(sandbox, "first a\nfirst b\n"), "--interval", "100"}, "cap.txt");
+  EXPECT_EQ(first.status, exitedWithZero);
+  EXPECT_EQ(readFile(sandbox / "cap.txt"), "first a\nfirst b\n");
+  EXPECT_FALSE(fs::exists(sandbox / "cap.BAK"));
 
-    const auto second =
-        runCapture(sandbox, {"--file", instrumentScript(sandbox, "second\r\n")}, "cap.txt");
-    EXPECT_EQ(second.status, exitedWithZero);
-    EXPECT_EQ(readFile(sandbox / "cap.BAK"), "first a\nfirst b\n");
-    EXPECT_EQ(readFile(sandbox / "cap.txt"), "first a\r\nfirst b\r\nsecond\r\n");
+  const auto second = runCapture(sandbox, {"--file", instrumentScript(sandbox, "second\r\n")}, "cap.txt");
+  EXPECT_EQ(second.status, exitedWithZero);
+  EXPECT_EQ(readFile(sandbox / "cap.BAK"), "first a\nfirst b\n");
+  EXPECT_EQ(readFile(sandbox / "cap.txt"), "first a\r\nfirst b\r\nsecond\r\n");
 
-    // The backup is in the way now: the move fails without a word.
-    const auto third =
-        runCapture(sandbox, {"--file", instrumentScript(sandbox, "third\r\n")}, "cap.txt");
-    EXPECT_EQ(third.status, exitedWithZero);
-    EXPECT_EQ(third.stderrText, "");
-    EXPECT_EQ(readFile(sandbox / "cap.BAK"), "first a\nfirst b\n");
-    EXPECT_EQ(readFile(sandbox / "cap.txt"), "first a\r\nfirst b\r\nsecond\r\nthird\r\n");
+  // The backup is in the way now: the move fails without a word.
+  const auto third = runCapture(sandbox, {"--file", instrumentScript(sandbox, "third\r\n")}, "cap.txt");
+  EXPECT_EQ(third.status, exitedWithZero);
+  EXPECT_EQ(third.stderrText, "");
+  EXPECT_EQ(readFile(sandbox / "cap.BAK"), "first a\nfirst b\n");
+  EXPECT_EQ(readFile(sandbox / "cap.txt"), "first a\r\nfirst b\r\nsecond\r\nthird\r\n");
 }
 
 TEST(CaptureFile, FileInAnotherFolderIsBackedUpInTheCurrentFolder) {
-    Sandbox sandbox;
-    fs::create_directory(sandbox / "data");
-    writeFile(sandbox / "data/cap.txt", "old\n");
+  Sandbox sandbox;
+  fs::create_directory(sandbox / "data");
+  writeFile(sandbox / "data/cap.txt", "old\n");
 
-    const auto outcome =
-        runCapture(sandbox, {"--file", instrumentScript(sandbox, "new\r\n")}, "data/cap.txt");
+  const auto outcome = runCapture(sandbox, {"--file", instrumentScript(sandbox, "new\r\n")}, "data/cap.txt");
 
-    EXPECT_EQ(outcome.status, exitedWithZero);
-    EXPECT_EQ(readFile(sandbox / "cap.BAK"), "old\n");
-    EXPECT_FALSE(fs::exists(sandbox / "data/cap.BAK"));
-    EXPECT_EQ(readFile(sandbox / "data/cap.txt"), "old\r\nnew\r\n");
+  EXPECT_EQ(outcome.status, exitedWithZero);
+  EXPECT_EQ(readFile(sandbox / "cap.BAK"), "old\n");
+  EXPECT_FALSE(fs::exists(sandbox / "data/cap.BAK"));
+  EXPECT_EQ(readFile(sandbox / "data/cap.txt"), "old\r\nnew\r\n");
 }
 
 TEST(CaptureFile, NulBytesFromFileAndDeviceAreKept) {
-    Sandbox sandbox;
-    writeFile(sandbox / "cap.txt", std::string("x\0y\n", 4));
+  Sandbox sandbox;
+  writeFile(sandbox / "cap.txt", std::string("x\0y\n", 4));
 
-    const auto outcome = runCapture(
-        sandbox, {"--file", instrumentScript(sandbox, std::string("a\0b\r\n\0\r\n", 8))},
-        "cap.txt");
+  const auto outcome =
+      runCapture(sandbox, {"--file", instrumentScript(sandbox, std::string("a\0b\r\n\0\r\n", 8))}, "cap.txt");
 
-    EXPECT_EQ(outcome.status, exitedWithZero);
-    EXPECT_EQ(readFile(sandbox / "cap.txt"), std::string("x\0y\r\na\0b\r\n\0\r\n", 13));
-    EXPECT_EQ(readFile(sandbox / "cap.BAK"), std::string("x\0y\n", 4));
+  EXPECT_EQ(outcome.status, exitedWithZero);
+  EXPECT_EQ(readFile(sandbox / "cap.txt"), std::string("x\0y\r\na\0b\r\n\0\r\n", 13));
+  EXPECT_EQ(readFile(sandbox / "cap.BAK"), std::string("x\0y\n", 4));
 }
 
 // Permissions do not stop root, so the program runs as an ordinary user here.
 TEST(CaptureFile, UnreadableFileIsNeverWrittenOver) {
-    Sandbox sandbox;
-    sandbox.openToEveryone();
-    writeFile(sandbox / "cap.txt", "precious\n");
-    fs::permissions(sandbox / "cap.txt", fs::perms::none);
-    DevSim device(sandbox);
-    // Were the port opened after all, the start sequence would show it.
-    fs::permissions(device.device(), fs::perms::all);
+  Sandbox sandbox;
+  sandbox.openToEveryone();
+  writeFile(sandbox / "cap.txt", "precious\n");
+  fs::permissions(sandbox / "cap.txt", fs::perms::none);
+  DevSim device(sandbox);
+  // Were the port opened after all, the start sequence would show it.
+  fs::permissions(device.device(), fs::perms::all);
 
-    Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
-                    {.env = {{"OMVI_COM1", device.device()}},
-                     .boxTimeoutMs = std::nullopt,
-                     .unprivileged = true});
+  Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
+                  {.env = {{"OMVI_COM1", device.device()}}, .boxTimeoutMs = std::nullopt, .unprivileged = true});
 
-    EXPECT_EQ(program.waitForExit(), exitedWithZero);
-    EXPECT_EQ(program.stderrText(), "Datei cap.txt kann nicht geöffnet werden.\n");
-    fs::permissions(sandbox / "cap.txt", fs::perms::owner_read);
-    EXPECT_EQ(readFile(sandbox / "cap.txt"), "precious\n");
-    EXPECT_FALSE(fs::exists(sandbox / "cap.BAK"));
-    EXPECT_EQ(device.received(), "");
+  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  EXPECT_EQ(program.stderrText(), "Datei cap.txt kann nicht geöffnet werden.\n");
+  fs::permissions(sandbox / "cap.txt", fs::perms::owner_read);
+  EXPECT_EQ(readFile(sandbox / "cap.txt"), "precious\n");
+  EXPECT_FALSE(fs::exists(sandbox / "cap.BAK"));
+  EXPECT_EQ(device.received(), "");
 }
 
 struct Obstacle {
-    const char* name;
-    std::string captureFile;
-    bool folderInTheWay;
-    std::vector<std::string> leftInWorkFolder;
+  const char* name;
+  std::string captureFile;
+  bool folderInTheWay;
+  std::vector<std::string> leftInWorkFolder;
 };
 
 void PrintTo(const Obstacle& obstacle, std::ostream* out) { *out << obstacle.name; }
@@ -100,35 +93,31 @@ void PrintTo(const Obstacle& obstacle, std::ostream* out) { *out << obstacle.nam
 class UnwritableCaptureFile : public testing::TestWithParam<Obstacle> {};
 
 TEST_P(UnwritableCaptureFile, ReportsAndKeepsRunning) {
-    Sandbox sandbox;
-    const fs::path target = sandbox / GetParam().captureFile;
-    if (GetParam().folderInTheWay) fs::create_directory(target);
-    DevSim device(sandbox, {"--file", instrumentScript(sandbox, "1.0 V\r\n")});
+  Sandbox sandbox;
+  const fs::path target = sandbox / GetParam().captureFile;
+  if (GetParam().folderInTheWay) fs::create_directory(target);
+  DevSim device(sandbox, {"--file", instrumentScript(sandbox, "1.0 V\r\n")});
 
-    Program program(sandbox, {"COM1,9600,N,8,1,N", GetParam().captureFile},
-                    {.env = {{"OMVI_COM1", device.device()}}});
+  Program program(sandbox, {"COM1,9600,N,8,1,N", GetParam().captureFile}, {.env = {{"OMVI_COM1", device.device()}}});
 
-    const std::string message =
-        "Datei " + GetParam().captureFile + " kann nicht erstellt werden.\n";
-    ASSERT_TRUE(program.waitForStderr(message)) << program.stderrText();
-    std::this_thread::sleep_for(1s);
-    EXPECT_TRUE(program.running());
-    EXPECT_EQ(program.stderrText(), message);
-    EXPECT_EQ(device.received(), startSequence + stopSequence);
-    program.kill();
-    EXPECT_EQ(folderEntries(sandbox.work()), GetParam().leftInWorkFolder);
-    EXPECT_EQ(fs::is_directory(target), GetParam().folderInTheWay);
+  const std::string message = "Datei " + GetParam().captureFile + " kann nicht erstellt werden.\n";
+  ASSERT_TRUE(program.waitForStderr(message)) << program.stderrText();
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(program.running());
+  EXPECT_EQ(program.stderrText(), message);
+  EXPECT_EQ(device.received(), startSequence + stopSequence);
+  program.kill();
+  EXPECT_EQ(folderEntries(sandbox.work()), GetParam().leftInWorkFolder);
+  EXPECT_EQ(fs::is_directory(target), GetParam().folderInTheWay);
 }
 
-INSTANTIATE_TEST_SUITE_P(, UnwritableCaptureFile,
-                         testing::Values(Obstacle{"MissingFolder", "missing/cap.txt", false, {}},
-                                         // The killed run leaves its text, and its lock
-                                         // file for the next run to take over.
-                                         Obstacle{"FolderInTheWay", "cap.txt", true,
-                                                  {"cap.txt", "cap.txt.lock", "cap.txt.recovery"}}),
-                         [](const testing::TestParamInfo<Obstacle>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    , UnwritableCaptureFile,
+    testing::Values(Obstacle{"MissingFolder", "missing/cap.txt", false, {}},
+                    // The killed run leaves its text, and its lock
+                    // file for the next run to take over.
+                    Obstacle{"FolderInTheWay", "cap.txt", true, {"cap.txt", "cap.txt.lock", "cap.txt.recovery"}}),
+    [](const testing::TestParamInfo<Obstacle>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -13,25 +13,23 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(CaptureRun, TypicalRunAppendsArrivalsToTheOldText) {
-    Sandbox sandbox;
-    const std::string old = "first\nsecond\rthird\r\n\n\rlast";
-    writeFile(sandbox / "cap.txt", old);
-    const std::string sent = "0001  23.456 V\r\n0002  23.461 V\r\n0003  23.449 V\r\n";
+  Sandbox sandbox;
+  const std::string old = "first\nsecond\rthird\r\n\n\rlast";
+  writeFile(sandbox / "cap.txt", old);
+  const std::string sent = "0001  23.456 V\r\n0002  23.461 V\r\n0003  23.449 V\r\n";
 
-    const auto outcome = runCapture(
-        sandbox, {"--file", instrumentScript(sandbox, sent), "--interval", "300"}, "cap.txt");
+  const auto outcome = runCapture(sandbox, {"--file", instrumentScript(sandbox, sent), "--interval", "300"}, "cap.txt");
 
-    EXPECT_EQ(outcome.status, exitedWithZero);
-    EXPECT_EQ(outcome.stderrText, "");
-    EXPECT_EQ(outcome.wire, startSequence + stopSequence);
-    EXPECT_EQ(readFile(sandbox / "cap.txt"),
-              "first\r\nsecond\r\nthird\r\n\r\n\r\nlast" + sent);
-    EXPECT_EQ(readFile(sandbox / "cap.BAK"), old);
+  EXPECT_EQ(outcome.status, exitedWithZero);
+  EXPECT_EQ(outcome.stderrText, "");
+  EXPECT_EQ(outcome.wire, startSequence + stopSequence);
+  EXPECT_EQ(readFile(sandbox / "cap.txt"), "first\r\nsecond\r\nthird\r\n\r\n\r\nlast" + sent);
+  EXPECT_EQ(readFile(sandbox / "cap.BAK"), old);
 }
 
 struct LineEnding {
-    const char* name;
-    std::string sent;
+  const char* name;
+  std::string sent;
 };
 
 void PrintTo(const LineEnding& ending, std::ostream* out) { *out << ending.name; }
@@ -39,98 +37,92 @@ void PrintTo(const LineEnding& ending, std::ostream* out) { *out << ending.name;
 class ReceivedLineBreaks : public testing::TestWithParam<LineEnding> {};
 
 TEST_P(ReceivedLineBreaks, ReachTheFileUnchanged) {
-    Sandbox sandbox;
+  Sandbox sandbox;
 
-    const auto outcome = runCapture(
-        sandbox, {"--file", instrumentScript(sandbox, GetParam().sent), "--interval", "100"},
-        "cap.txt");
+  const auto outcome =
+      runCapture(sandbox, {"--file", instrumentScript(sandbox, GetParam().sent), "--interval", "100"}, "cap.txt");
 
-    EXPECT_EQ(outcome.status, exitedWithZero);
-    EXPECT_EQ(readFile(sandbox / "cap.txt"), GetParam().sent);
-    EXPECT_FALSE(fs::exists(sandbox / "cap.BAK"));
+  EXPECT_EQ(outcome.status, exitedWithZero);
+  EXPECT_EQ(readFile(sandbox / "cap.txt"), GetParam().sent);
+  EXPECT_FALSE(fs::exists(sandbox / "cap.BAK"));
 }
 
 INSTANTIATE_TEST_SUITE_P(, ReceivedLineBreaks,
                          testing::Values(LineEnding{"LoneLf", "1.0 V\n2.0 V\n3.0 V\n"},
                                          LineEnding{"LoneCr", "1.0 V\r2.0 V\r3.0 V\r"},
                                          LineEnding{"Mixed", "1.0 V\n\r2.0 V\r\r\n3.0 V"}),
-                         [](const testing::TestParamInfo<LineEnding>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<LineEnding>& info) { return std::string(info.param.name); });
 
 TEST(CaptureRun, ArrivalsEveryTwoSecondsKeepTheCaptureGoing) {
-    Sandbox sandbox;
-    const std::string sent = "1.0 V\r\n2.0 V\r\n3.0 V\r\n";
+  Sandbox sandbox;
+  const std::string sent = "1.0 V\r\n2.0 V\r\n3.0 V\r\n";
 
-    const auto outcome = runCapture(
-        sandbox, {"--file", instrumentScript(sandbox, sent), "--interval", "2000"}, "cap.txt");
+  const auto outcome =
+      runCapture(sandbox, {"--file", instrumentScript(sandbox, sent), "--interval", "2000"}, "cap.txt");
 
-    EXPECT_EQ(outcome.status, exitedWithZero);
-    EXPECT_EQ(outcome.wire, startSequence + stopSequence);
-    EXPECT_EQ(readFile(sandbox / "cap.txt"), sent);
+  EXPECT_EQ(outcome.status, exitedWithZero);
+  EXPECT_EQ(outcome.wire, startSequence + stopSequence);
+  EXPECT_EQ(readFile(sandbox / "cap.txt"), sent);
 }
 
 TEST(CaptureRun, SilentDeviceGetsBothSequencesAndAnEmptyFile) {
-    Sandbox sandbox;
+  Sandbox sandbox;
 
-    const auto outcome = runCapture(sandbox, {"--count", "0"}, "cap.txt");
+  const auto outcome = runCapture(sandbox, {"--count", "0"}, "cap.txt");
 
-    EXPECT_EQ(outcome.status, exitedWithZero);
-    EXPECT_EQ(outcome.stderrText, "");
-    EXPECT_EQ(outcome.wire, startSequence + stopSequence);
-    EXPECT_EQ(readFile(sandbox / "cap.txt"), "");
-    EXPECT_FALSE(fs::exists(sandbox / "cap.BAK"));
+  EXPECT_EQ(outcome.status, exitedWithZero);
+  EXPECT_EQ(outcome.stderrText, "");
+  EXPECT_EQ(outcome.wire, startSequence + stopSequence);
+  EXPECT_EQ(readFile(sandbox / "cap.txt"), "");
+  EXPECT_FALSE(fs::exists(sandbox / "cap.BAK"));
 }
 
 // Nobody presses OK: the idle end closes the box and the program with it.
 TEST(CaptureRun, MissingPortIsReportedAndTheRunEndsByItself) {
-    Sandbox sandbox;
-    writeFile(sandbox / "cap.txt", "old\n");
+  Sandbox sandbox;
+  writeFile(sandbox / "cap.txt", "old\n");
 
-    Program program(sandbox, {"COM7,9600,N,8,1,N", "cap.txt"},
-                    {.env = {{"OMVI_COM7", (sandbox.root() / "no-such-device").string()}},
-                     .boxTimeoutMs = std::nullopt});
+  Program program(sandbox, {"COM7,9600,N,8,1,N", "cap.txt"},
+                  {.env = {{"OMVI_COM7", (sandbox.root() / "no-such-device").string()}}, .boxTimeoutMs = std::nullopt});
 
-    EXPECT_EQ(program.waitForExit(), exitedWithZero);
-    EXPECT_EQ(program.stderrText(), "Invalid port number (COM7)\n");
-    EXPECT_EQ(readFile(sandbox / "cap.txt"), "old\r\n");
-    EXPECT_EQ(readFile(sandbox / "cap.BAK"), "old\n");
+  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  EXPECT_EQ(program.stderrText(), "Invalid port number (COM7)\n");
+  EXPECT_EQ(readFile(sandbox / "cap.txt"), "old\r\n");
+  EXPECT_EQ(readFile(sandbox / "cap.BAK"), "old\n");
 }
 
 TEST(CaptureRun, PortHeldByAnotherRunIsRefused) {
-    Sandbox sandbox;
-    // Lines keep the first run going well past the second one's attempt.
-    DevSim device(sandbox, {"--count", "3", "--interval", "1000"});
-    const Env port = {{"OMVI_COM1", device.device()}};
-    Program holder(sandbox, {"COM1,9600,N,8,1,N", "first.txt"}, {.env = port});
-    ASSERT_TRUE(waitUntil([&] { return device.received() == startSequence; }, 20s));
+  Sandbox sandbox;
+  // Lines keep the first run going well past the second one's attempt.
+  DevSim device(sandbox, {"--count", "3", "--interval", "1000"});
+  const Env port = {{"OMVI_COM1", device.device()}};
+  Program holder(sandbox, {"COM1,9600,N,8,1,N", "first.txt"}, {.env = port});
+  ASSERT_TRUE(waitUntil([&] { return device.received() == startSequence; }, 20s));
 
-    Program second(sandbox, {"COM1,9600,N,8,1,N", "second.txt"},
-                   {.env = port, .boxTimeoutMs = std::nullopt});
+  Program second(sandbox, {"COM1,9600,N,8,1,N", "second.txt"}, {.env = port, .boxTimeoutMs = std::nullopt});
 
-    EXPECT_EQ(second.waitForExit(), exitedWithZero);
-    EXPECT_EQ(second.stderrText(), "Can't open device COM1.\n");
-    EXPECT_EQ(readFile(sandbox / "second.txt"), "");
-    EXPECT_EQ(holder.waitForExit(), exitedWithZero);
-    device.waitForEnd();
-    EXPECT_EQ(holder.stderrText(), "");
-    EXPECT_EQ(device.received(), startSequence + stopSequence);
+  EXPECT_EQ(second.waitForExit(), exitedWithZero);
+  EXPECT_EQ(second.stderrText(), "Can't open device COM1.\n");
+  EXPECT_EQ(readFile(sandbox / "second.txt"), "");
+  EXPECT_EQ(holder.waitForExit(), exitedWithZero);
+  device.waitForEnd();
+  EXPECT_EQ(holder.stderrText(), "");
+  EXPECT_EQ(device.received(), startSequence + stopSequence);
 }
 
 TEST(CaptureRun, DeviceThatVanishesLeavesWhatArrived) {
-    Sandbox sandbox;
-    writeFile(sandbox / "cap.txt", "old\r\n");
+  Sandbox sandbox;
+  writeFile(sandbox / "cap.txt", "old\r\n");
 
-    const auto outcome = runCapture(
-        sandbox,
-        {"--file", instrumentScript(sandbox, "1.0 V\r\n2.0 V\r\n3.0 V\r\n4.0 V\r\n"),
-         "--interval", "500", "--vanish-after", "2"},
-        "cap.txt");
+  const auto outcome = runCapture(sandbox,
+                                  {"--file", instrumentScript(sandbox, "1.0 V\r\n2.0 V\r\n3.0 V\r\n4.0 V\r\n"),
+                                   "--interval", "500", "--vanish-after", "2"},
+                                  "cap.txt");
 
-    EXPECT_EQ(outcome.status, exitedWithZero);
-    EXPECT_EQ(outcome.stderrText, "");
-    EXPECT_EQ(outcome.wire, startSequence);
-    EXPECT_EQ(readFile(sandbox / "cap.txt"), "old\r\n1.0 V\r\n2.0 V\r\n");
+  EXPECT_EQ(outcome.status, exitedWithZero);
+  EXPECT_EQ(outcome.stderrText, "");
+  EXPECT_EQ(outcome.wire, startSequence);
+  EXPECT_EQ(readFile(sandbox / "cap.txt"), "old\r\n1.0 V\r\n2.0 V\r\n");
 }
 
 }  // namespace

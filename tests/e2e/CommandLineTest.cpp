@@ -11,9 +11,9 @@ namespace e2e {
 namespace {
 
 struct Refusal {
-    const char* name;
-    std::vector<std::string> args;
-    std::string message;  // as it appears on standard error
+  const char* name;
+  std::vector<std::string> args;
+  std::string message;  // as it appears on standard error
 };
 
 void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
@@ -31,53 +31,43 @@ const std::string usageText =
 class RefusedCommandLine : public testing::TestWithParam<Refusal> {};
 
 TEST_P(RefusedCommandLine, TellsWhyAndEndsWithoutFileOrPort) {
-    Sandbox sandbox;
-    DevSim device(sandbox);
-    writeFile(sandbox / "cap.txt", "earlier\n");
+  Sandbox sandbox;
+  DevSim device(sandbox);
+  writeFile(sandbox / "cap.txt", "earlier\n");
 
-    Program program(sandbox, GetParam().args, {.env = {{"OMVI_COM1", device.device()}}});
+  Program program(sandbox, GetParam().args, {.env = {{"OMVI_COM1", device.device()}}});
 
-    EXPECT_EQ(program.waitForExit(), exitedWithZero);
-    EXPECT_EQ(program.stderrText(), GetParam().message + "\n");
-    EXPECT_EQ(readFile(sandbox / "cap.txt"), "earlier\n");
-    EXPECT_FALSE(std::filesystem::exists(sandbox / "cap.BAK"));
-    EXPECT_EQ(device.received(), "");
+  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  EXPECT_EQ(program.stderrText(), GetParam().message + "\n");
+  EXPECT_EQ(readFile(sandbox / "cap.txt"), "earlier\n");
+  EXPECT_FALSE(std::filesystem::exists(sandbox / "cap.BAK"));
+  EXPECT_EQ(device.received(), "");
 }
 
 const std::string longHandshake(5000, 'N');
 
 INSTANTIATE_TEST_SUITE_P(
     , RefusedCommandLine,
-    testing::Values(
-        Refusal{"NoArguments", {}, usageText},
-        Refusal{"NoFileName", {"COM1,9600,N,8,1,N"}, usageText},
-        Refusal{"EmptyFileName", {"COM1,9600,N,8,1,N", ""}, usageText},
-        Refusal{"UnlistedSpeed", {"COM1,14400,N,8,1,N", "cap.txt"},
-                "baudrate 14400 not supported"},
-        Refusal{"SpeedWithBlank", {"COM1, 9600,N,8,1,N", "cap.txt"},
-                "baudrate  9600 not supported"},
-        Refusal{"ParityAsTyped", {"COM1,9600,x,8,1,N", "cap.txt"}, "parity x not supported"},
-        Refusal{"DatabitsCheckedFirst", {"COM1,9600,X,9,3,Q", "cap.txt"},
-                "databits 9 not supported"},
-        Refusal{"DatabitsLeadingZero", {"COM1,9600,N,08,1,N", "cap.txt"},
-                "databits 08 not supported"},
-        Refusal{"StopbitsBeforeParity", {"COM1,9600,X,8,1.5,N", "cap.txt"},
-                "stopbits 1.5 not supported"},
-        Refusal{"HandshakeAsTyped", {"com1,9600,e,7,2,z", "cap.txt"},
-                "handshake z not supported"},
-        Refusal{"OneComma", {"COM1,9600", "cap.txt"}, "baudrate  not supported"},
-        Refusal{"TwoCommas", {"COM1,9600,N", "cap.txt"}, "databits  not supported"},
-        Refusal{"ThreeCommas", {"COM1,9600,N,8", "cap.txt"}, "databits  not supported"},
-        Refusal{"FourCommas", {"COM1,9600,N,8,1", "cap.txt"}, "stopbits  not supported"},
-        Refusal{"SixCommas", {"COM1,9600,N,8,1,N,X", "cap.txt"},
-                "handshake N#X not supported"},
-        Refusal{"EightCommas", {"COM1,9600,N,8,1,N,X,Y,Z", "cap.txt"},
-                "handshake N#X#Y#Z not supported"},
-        Refusal{"LongArgument", {"COM1,9600,N,8,1," + longHandshake, "cap.txt"},
-                "handshake " + longHandshake + " not supported"},
-        Refusal{"PortNotANumber", {"COMX,9600,N,8,1,N", "cap.txt"},
-                "'X' ist kein gültiger Integerwert."},
-        Refusal{"NoComma", {"COM1", "cap.txt"}, "'' ist kein gültiger Integerwert."}),
+    testing::Values(Refusal{"NoArguments", {}, usageText}, Refusal{"NoFileName", {"COM1,9600,N,8,1,N"}, usageText},
+                    Refusal{"EmptyFileName", {"COM1,9600,N,8,1,N", ""}, usageText},
+                    Refusal{"UnlistedSpeed", {"COM1,14400,N,8,1,N", "cap.txt"}, "baudrate 14400 not supported"},
+                    Refusal{"SpeedWithBlank", {"COM1, 9600,N,8,1,N", "cap.txt"}, "baudrate  9600 not supported"},
+                    Refusal{"ParityAsTyped", {"COM1,9600,x,8,1,N", "cap.txt"}, "parity x not supported"},
+                    Refusal{"DatabitsCheckedFirst", {"COM1,9600,X,9,3,Q", "cap.txt"}, "databits 9 not supported"},
+                    Refusal{"DatabitsLeadingZero", {"COM1,9600,N,08,1,N", "cap.txt"}, "databits 08 not supported"},
+                    Refusal{"StopbitsBeforeParity", {"COM1,9600,X,8,1.5,N", "cap.txt"}, "stopbits 1.5 not supported"},
+                    Refusal{"HandshakeAsTyped", {"com1,9600,e,7,2,z", "cap.txt"}, "handshake z not supported"},
+                    Refusal{"OneComma", {"COM1,9600", "cap.txt"}, "baudrate  not supported"},
+                    Refusal{"TwoCommas", {"COM1,9600,N", "cap.txt"}, "databits  not supported"},
+                    Refusal{"ThreeCommas", {"COM1,9600,N,8", "cap.txt"}, "databits  not supported"},
+                    Refusal{"FourCommas", {"COM1,9600,N,8,1", "cap.txt"}, "stopbits  not supported"},
+                    Refusal{"SixCommas", {"COM1,9600,N,8,1,N,X", "cap.txt"}, "handshake N#X not supported"},
+                    Refusal{"EightCommas", {"COM1,9600,N,8,1,N,X,Y,Z", "cap.txt"}, "handshake N#X#Y#Z not supported"},
+                    Refusal{"LongArgument",
+                            {"COM1,9600,N,8,1," + longHandshake, "cap.txt"},
+                            "handshake " + longHandshake + " not supported"},
+                    Refusal{"PortNotANumber", {"COMX,9600,N,8,1,N", "cap.txt"}, "'X' ist kein gültiger Integerwert."},
+                    Refusal{"NoComma", {"COM1", "cap.txt"}, "'' ist kein gültiger Integerwert."}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 // The port field maps to the device of that number, whatever its first three
@@ -85,10 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
 // the speed, stop bits and handshake asked for, and passes every byte
 // unchanged (a pseudo-terminal cannot show data bits and parity).
 struct AcceptedSettings {
-    const char* name;
-    std::string settings;
-    std::string portVariable;
-    std::string lineSettings;
+  const char* name;
+  std::string settings;
+  std::string portVariable;
+  std::string lineSettings;
 };
 
 void PrintTo(const AcceptedSettings& accepted, std::ostream* out) { *out << accepted.name; }
@@ -96,21 +86,20 @@ void PrintTo(const AcceptedSettings& accepted, std::ostream* out) { *out << acce
 class AcceptedCommandLine : public testing::TestWithParam<AcceptedSettings> {};
 
 TEST_P(AcceptedCommandLine, CapturesFromThePortItNames) {
-    Sandbox sandbox;
-    DevSim device(sandbox, {"--file", instrumentScript(sandbox, "7.5 V\r\n")});
+  Sandbox sandbox;
+  DevSim device(sandbox, {"--file", instrumentScript(sandbox, "7.5 V\r\n")});
 
-    Program program(sandbox, {GetParam().settings, "cap.txt"},
-                    {.env = {{GetParam().portVariable, device.device()}}});
+  Program program(sandbox, {GetParam().settings, "cap.txt"}, {.env = {{GetParam().portVariable, device.device()}}});
 
-    EXPECT_EQ(program.waitForExit(), exitedWithZero);
-    device.waitForEnd();
-    EXPECT_EQ(program.stderrText(), "");
-    EXPECT_EQ(device.received(), startSequence + stopSequence);
-    // Under wine, wine's serial driver sets the line up its own way.
-    if (!programRunsUnderWine()) {
-        EXPECT_EQ(device.lineSettings(), GetParam().lineSettings);
-    }
-    EXPECT_EQ(readFile(sandbox / "cap.txt"), "7.5 V\r\n");
+  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  device.waitForEnd();
+  EXPECT_EQ(program.stderrText(), "");
+  EXPECT_EQ(device.received(), startSequence + stopSequence);
+  // Under wine, wine's serial driver sets the line up its own way.
+  if (!programRunsUnderWine()) {
+    EXPECT_EQ(device.lineSettings(), GetParam().lineSettings);
+  }
+  EXPECT_EQ(readFile(sandbox / "cap.txt"), "7.5 V\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,15 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         AcceptedSettings{"LowerCaseWithHandshake", "com2,19200,e,7,2,h", "OMVI_COM2",
                          "speed=19200 stop=2 flow=none raw=yes"},
-        AcceptedSettings{"PrefixUnchecked", "XYZ3,9600,N,8,1,N", "OMVI_COM3",
-                         "speed=9600 stop=1 flow=none raw=yes"},
-        AcceptedSettings{"TwoDigits", "COM10,115200,o,8,2,s", "OMVI_COM10",
-                         "speed=115200 stop=2 flow=xonxoff raw=yes"},
-        AcceptedSettings{"Above16Bits", "COM65537,110,N,7,1,N", "OMVI_COM1",
-                         "speed=110 stop=1 flow=none raw=yes"}),
-    [](const testing::TestParamInfo<AcceptedSettings>& info) {
-        return std::string(info.param.name);
-    });
+        AcceptedSettings{"PrefixUnchecked", "XYZ3,9600,N,8,1,N", "OMVI_COM3", "speed=9600 stop=1 flow=none raw=yes"},
+        AcceptedSettings{"TwoDigits", "COM10,115200,o,8,2,s", "OMVI_COM10", "speed=115200 stop=2 flow=xonxoff raw=yes"},
+        AcceptedSettings{"Above16Bits", "COM65537,110,N,7,1,N", "OMVI_COM1", "speed=110 stop=1 flow=none raw=yes"}),
+    [](const testing::TestParamInfo<AcceptedSettings>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -3,13 +3,14 @@
 // Runs the real program and the simulated instrument as child processes, each
 // test in a folder of its own.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -20,30 +21,30 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 
 // The program runs in work/; the harness keeps its logs and records beside it.
 class Sandbox {
-public:
-    Sandbox();
-    ~Sandbox();
-    Sandbox(const Sandbox&) = delete;
-    Sandbox& operator=(const Sandbox&) = delete;
+ public:
+  Sandbox();
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
 
-    const std::filesystem::path& root() const { return root_; }
-    const std::filesystem::path& work() const { return work_; }
-    std::filesystem::path operator/(const std::string& relative) const { return work_ / relative; }
-    // A name under root() not used before, for a log or a record.
-    std::filesystem::path newLogPath(const std::string& stem);
-    // Lets an unprivileged user into work/.
-    void openToEveryone();
+  const std::filesystem::path& root() const { return root_; }
+  const std::filesystem::path& work() const { return work_; }
+  std::filesystem::path operator/(const std::string& relative) const { return work_ / relative; }
+  // A name under root() not used before, for a log or a record.
+  std::filesystem::path newLogPath(const std::string& stem);
+  // Lets an unprivileged user into work/.
+  void openToEveryone();
 
-private:
-    std::filesystem::path root_;
-    std::filesystem::path work_;
-    int logs_ = 0;
+ private:
+  std::filesystem::path root_;
+  std::filesystem::path work_;
+  int logs_ = 0;
 };
 
 struct ExitStatus {
-    bool exited = false;  // false: ended by a signal
-    int code = -1;        // exit code, or the signal's number
-    bool operator==(const ExitStatus&) const = default;
+  bool exited = false;  // false: ended by a signal
+  int code = -1;        // exit code, or the signal's number
+  bool operator==(const ExitStatus&) const = default;
 };
 
 inline const ExitStatus exitedWithZero{true, 0};
@@ -54,97 +55,96 @@ enum class StandardError { File, Closed, BrokenPipe };
 void PrintTo(const ExitStatus& status, std::ostream* out);
 
 class ChildProcess {
-public:
-    struct Launch {
-        std::vector<std::string> argv;
-        Env env;  // on top of the harness's environment
-        std::vector<std::string> unset;  // names taken out of it
-        std::filesystem::path cwd;
-        std::filesystem::path stdoutFile;  // empty: a pipe, read with readLine
-        std::filesystem::path stderrFile;
-        bool unprivileged = false;         // run as nobody when we are root
-        StandardError stderrTo = StandardError::File;
-    };
+ public:
+  struct Launch {
+    std::vector<std::string> argv;
+    Env env;                         // on top of the harness's environment
+    std::vector<std::string> unset;  // names taken out of it
+    std::filesystem::path cwd;
+    std::filesystem::path stdoutFile;  // empty: a pipe, read with readLine
+    std::filesystem::path stderrFile;
+    bool unprivileged = false;  // run as nobody when we are root
+    StandardError stderrTo = StandardError::File;
+  };
 
-    explicit ChildProcess(const Launch& launch);
-    ~ChildProcess();  // kills what is still running
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
+  explicit ChildProcess(const Launch& launch);
+  ~ChildProcess();  // kills what is still running
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
 
-    std::optional<ExitStatus> waitFor(std::chrono::milliseconds limit);
-    bool running();
-    void kill();
-    void signal(int number);
-    std::optional<std::string> readLine(std::chrono::milliseconds limit);
+  std::optional<ExitStatus> waitFor(std::chrono::milliseconds limit);
+  bool running();
+  void kill();
+  void signal(int number);
+  std::optional<std::string> readLine(std::chrono::milliseconds limit);
 
-private:
-    pid_t pid_ = -1;
-    int stdoutPipe_ = -1;
-    std::optional<ExitStatus> status_;
-    std::string unread_;
+ private:
+  pid_t pid_ = -1;
+  int stdoutPipe_ = -1;
+  std::optional<ExitStatus> status_;
+  std::string unread_;
 };
 
 // The program under test, started in the sandbox's work folder.
 class Program {
-public:
-    struct Options {
-        Env env;                              // OMVI_COM<n> and the like
-        std::optional<int> boxTimeoutMs = 200; // nullopt: boxes wait for a person
-        // false: no platform chosen and no display variable but those in env,
-        // as under cron or a service manager.
-        bool offscreen = true;
-        bool unprivileged = false;
-        StandardError stderrTo = StandardError::File;
-    };
+ public:
+  struct Options {
+    Env env;                                // OMVI_COM<n> and the like
+    std::optional<int> boxTimeoutMs = 200;  // nullopt: boxes wait for a person
+    // false: no platform chosen and no display variable but those in env,
+    // as under cron or a service manager.
+    bool offscreen = true;
+    bool unprivileged = false;
+    StandardError stderrTo = StandardError::File;
+  };
 
-    Program(Sandbox& sandbox, std::vector<std::string> args, Options options);
-    Program(Sandbox& sandbox, std::vector<std::string> args);
+  Program(Sandbox& sandbox, std::vector<std::string> args, Options options);
+  Program(Sandbox& sandbox, std::vector<std::string> args);
 
-    // Fails the test, and kills the program, when it has not ended by then.
-    ExitStatus waitForExit(std::chrono::milliseconds limit = 30s);
-    bool waitForStderr(const std::string& text, std::chrono::milliseconds limit = 30s);
-    std::string stderrText() const;
-    bool running() { return process_.running(); }
-    void kill() { process_.kill(); }
-    void signal(int number) { process_.signal(number); }
+  // Fails the test, and kills the program, when it has not ended by then.
+  ExitStatus waitForExit(std::chrono::milliseconds limit = 30s);
+  bool waitForStderr(const std::string& text, std::chrono::milliseconds limit = 30s);
+  std::string stderrText() const;
+  bool running() { return process_.running(); }
+  void kill() { process_.kill(); }
+  void signal(int number) { process_.signal(number); }
 
-private:
-    std::filesystem::path stderrFile_;
-    ChildProcess process_;
+ private:
+  std::filesystem::path stderrFile_;
+  ChildProcess process_;
 };
 
 // The simulated instrument on a pseudo-terminal.
 class DevSim {
-public:
-    DevSim(Sandbox& sandbox, std::vector<std::string> options = {});
+ public:
+  DevSim(Sandbox& sandbox, std::vector<std::string> options = {});
 
-    const std::string& device() const { return device_; }
-    // Waits until the instrument has ended: the program let go of the line,
-    // or the instrument vanished. Fails the test otherwise.
-    void waitForEnd(std::chrono::milliseconds limit = 10s);
-    // Everything received from the program so far.
-    std::string received() const;
-    // The settings the program gave the line, as the instrument found them at
-    // the start sequence: "speed=9600 stop=1 flow=none raw=yes".
-    std::string lineSettings() const;
+  const std::string& device() const { return device_; }
+  // Waits until the instrument has ended: the program let go of the line,
+  // or the instrument vanished. Fails the test otherwise.
+  void waitForEnd(std::chrono::milliseconds limit = 10s);
+  // Everything received from the program so far.
+  std::string received() const;
+  // The settings the program gave the line, as the instrument found them at
+  // the start sequence: "speed=9600 stop=1 flow=none raw=yes".
+  std::string lineSettings() const;
 
-private:
-    std::filesystem::path record_;
-    std::filesystem::path settings_;
-    ChildProcess process_;
-    std::string device_;
+ private:
+  std::filesystem::path record_;
+  std::filesystem::path settings_;
+  ChildProcess process_;
+  std::string device_;
 };
 
 struct CaptureOutcome {
-    ExitStatus status;
-    std::string stderrText;
-    std::string wire;  // what the instrument received
+  ExitStatus status;
+  std::string stderrText;
+  std::string wire;  // what the instrument received
 };
 
 // One whole run against the simulated instrument on COM1, which sends what
 // devsimOptions say; returns once both have ended.
-CaptureOutcome runCapture(Sandbox& sandbox, std::vector<std::string> devsimOptions,
-                          const std::string& captureFile);
+CaptureOutcome runCapture(Sandbox& sandbox, std::vector<std::string> devsimOptions, const std::string& captureFile);
 
 // Stores what the instrument is to send, for its --file option.
 std::string instrumentScript(Sandbox& sandbox, const std::string& content);

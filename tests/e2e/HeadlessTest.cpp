@@ -16,50 +16,48 @@ namespace {
 namespace fs = std::filesystem;
 
 Program::Options headless(Env env = {}) {
-    return {.env = std::move(env), .boxTimeoutMs = std::nullopt, .offscreen = false};
+  return {.env = std::move(env), .boxTimeoutMs = std::nullopt, .offscreen = false};
 }
 
 TEST(Headless, CaptureRunsToItsEnd) {
-    Sandbox sandbox;
-    writeFile(sandbox / "cap.txt", "old\n");
-    const std::string sent = "0001  23.456 V\r\n0002  23.461 V\r\n";
-    DevSim device(sandbox, {"--file", instrumentScript(sandbox, sent), "--interval", "100"});
+  Sandbox sandbox;
+  writeFile(sandbox / "cap.txt", "old\n");
+  const std::string sent = "0001  23.456 V\r\n0002  23.461 V\r\n";
+  DevSim device(sandbox, {"--file", instrumentScript(sandbox, sent), "--interval", "100"});
 
-    Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
-                    headless({{"OMVI_COM1", device.device()}}));
+  Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"}, headless({{"OMVI_COM1", device.device()}}));
 
-    EXPECT_EQ(program.waitForExit(), exitedWithZero);
-    device.waitForEnd();
-    EXPECT_EQ(program.stderrText(), "");
-    EXPECT_EQ(device.received(), startSequence + stopSequence);
-    EXPECT_EQ(readFile(sandbox / "cap.txt"), "old\r\n" + sent);
+  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  device.waitForEnd();
+  EXPECT_EQ(program.stderrText(), "");
+  EXPECT_EQ(device.received(), startSequence + stopSequence);
+  EXPECT_EQ(readFile(sandbox / "cap.txt"), "old\r\n" + sent);
 }
 
 // Stop there is a signal: systemctl stop sends SIGTERM, a closed ssh session SIGHUP.
 TEST(Headless, SignalEndsTheRunLikeStop) {
-    Sandbox sandbox;
-    writeFile(sandbox / "cap.txt", "old\n");
-    DevSim device(sandbox, {"--count", "100", "--interval", "200"});
-    Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
-                    headless({{"OMVI_COM1", device.device()}}));
-    ASSERT_TRUE(waitUntil([&] { return device.received() == startSequence; }, 20s));
-    std::this_thread::sleep_for(700ms);
+  Sandbox sandbox;
+  writeFile(sandbox / "cap.txt", "old\n");
+  DevSim device(sandbox, {"--count", "100", "--interval", "200"});
+  Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"}, headless({{"OMVI_COM1", device.device()}}));
+  ASSERT_TRUE(waitUntil([&] { return device.received() == startSequence; }, 20s));
+  std::this_thread::sleep_for(700ms);
 
-    program.signal(SIGTERM);
+  program.signal(SIGTERM);
 
-    EXPECT_EQ(program.waitForExit(), exitedWithZero);
-    device.waitForEnd();
-    EXPECT_EQ(program.stderrText(), "");
-    EXPECT_EQ(device.received(), startSequence + stopSequence);
-    const std::string text = readFile(sandbox / "cap.txt");
-    EXPECT_TRUE(text.starts_with("old\r\n0001  ")) << text;
-    EXPECT_TRUE(text.ends_with(" V\r\n")) << text;
+  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  device.waitForEnd();
+  EXPECT_EQ(program.stderrText(), "");
+  EXPECT_EQ(device.received(), startSequence + stopSequence);
+  const std::string text = readFile(sandbox / "cap.txt");
+  EXPECT_TRUE(text.starts_with("old\r\n0001  ")) << text;
+  EXPECT_TRUE(text.ends_with(" V\r\n")) << text;
 }
 
 struct Message {
-    const char* name;
-    std::vector<std::string> args;
-    std::string stderrText;
+  const char* name;
+  std::vector<std::string> args;
+  std::string stderrText;
 };
 
 void PrintTo(const Message& message, std::ostream* out) { *out << message.name; }
@@ -68,47 +66,46 @@ class HeadlessStartupMessage : public testing::TestWithParam<Message> {};
 
 // The box closes as soon as it opens, so the program ends without anyone.
 TEST_P(HeadlessStartupMessage, ReachesStandardErrorAndEndsTheProgram) {
-    Sandbox sandbox;
-    writeFile(sandbox / "cap.txt", "old\n");
+  Sandbox sandbox;
+  writeFile(sandbox / "cap.txt", "old\n");
 
-    Program program(sandbox, GetParam().args, headless());
+  Program program(sandbox, GetParam().args, headless());
 
-    EXPECT_EQ(program.waitForExit(), exitedWithZero);
-    EXPECT_EQ(program.stderrText(), GetParam().stderrText);
-    EXPECT_EQ(folderEntries(sandbox.work()), std::vector<std::string>{"cap.txt"});
+  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  EXPECT_EQ(program.stderrText(), GetParam().stderrText);
+  EXPECT_EQ(folderEntries(sandbox.work()), std::vector<std::string>{"cap.txt"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , HeadlessStartupMessage,
-    testing::Values(
-        Message{"RejectedField", {"COM1,14400,N,8,1,N", "cap.txt"},
-                "baudrate 14400 not supported\n"},
-        Message{"Usage", {"COM1,9600,N,8,1,N"},
-                "please start like this: omvi_32.exe <COMx,baud,parity,databits,stopbits,"
-                "handshake> <file name>\r\n\r\nbaud: 110 - 115200,\r\nparity: n=None, o=Odd, "
-                "e=Even,\r\ndatabits: 7 - 8,\r\nstopbits: 1 - 2,\r\nhandshake: n=none, "
-                "h=hardware, s=Xon/Xoff,\n"},
-        Message{"PortNotANumber", {"COMX,9600,N,8,1,N", "cap.txt"},
-                "'X' ist kein gültiger Integerwert.\n"}),
+    testing::Values(Message{"RejectedField", {"COM1,14400,N,8,1,N", "cap.txt"}, "baudrate 14400 not supported\n"},
+                    Message{"Usage",
+                            {"COM1,9600,N,8,1,N"},
+                            "please start like this: omvi_32.exe <COMx,baud,parity,databits,stopbits,"
+                            "handshake> <file name>\r\n\r\nbaud: 110 - 115200,\r\nparity: n=None, o=Odd, "
+                            "e=Even,\r\ndatabits: 7 - 8,\r\nstopbits: 1 - 2,\r\nhandshake: n=none, "
+                            "h=hardware, s=Xon/Xoff,\n"},
+                    Message{
+                        "PortNotANumber", {"COMX,9600,N,8,1,N", "cap.txt"}, "'X' ist kein gültiger Integerwert.\n"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Headless, PortWithoutDeviceIsReportedAndTheRunStillEndsAndWrites) {
-    Sandbox sandbox;
-    writeFile(sandbox / "cap.txt", "old\n");
+  Sandbox sandbox;
+  writeFile(sandbox / "cap.txt", "old\n");
 
-    Program program(sandbox, {"COM7,9600,N,8,1,N", "cap.txt"},
-                    headless({{"OMVI_COM7", (sandbox.root() / "no-such-device").string()}}));
+  Program program(sandbox, {"COM7,9600,N,8,1,N", "cap.txt"},
+                  headless({{"OMVI_COM7", (sandbox.root() / "no-such-device").string()}}));
 
-    EXPECT_EQ(program.waitForExit(), exitedWithZero);
-    EXPECT_EQ(program.stderrText(), "Invalid port number (COM7)\n");
-    EXPECT_EQ(readFile(sandbox / "cap.txt"), "old\r\n");
-    EXPECT_EQ(readFile(sandbox / "cap.BAK"), "old\n");
+  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  EXPECT_EQ(program.stderrText(), "Invalid port number (COM7)\n");
+  EXPECT_EQ(readFile(sandbox / "cap.txt"), "old\r\n");
+  EXPECT_EQ(readFile(sandbox / "cap.BAK"), "old\n");
 }
 
 struct KeptText {
-    const char* name;
-    Env env;
-    std::string keptIn;  // the end of the name standard error gives
+  const char* name;
+  Env env;
+  std::string keptIn;  // the end of the name standard error gives
 };
 
 void PrintTo(const KeptText& kept, std::ostream* out) { *out << kept.name; }
@@ -119,47 +116,45 @@ class HeadlessFailedWrite : public testing::TestWithParam<KeptText> {};
 // error says where, and the run ends with exit code 1 for cron or the service
 // manager to see.
 TEST_P(HeadlessFailedWrite, KeepsTheTextAndEndsWithExitCode1) {
-    Sandbox sandbox;
-    const std::string sent = "0001  23.456 V\r\n0002  23.461 V\r\n";
-    DevSim device(sandbox, {"--file", instrumentScript(sandbox, sent), "--interval", "100"});
-    Env env = GetParam().env;
-    env.emplace_back("OMVI_COM1", device.device());
+  Sandbox sandbox;
+  const std::string sent = "0001  23.456 V\r\n0002  23.461 V\r\n";
+  DevSim device(sandbox, {"--file", instrumentScript(sandbox, sent), "--interval", "100"});
+  Env env = GetParam().env;
+  env.emplace_back("OMVI_COM1", device.device());
 
-    Program program(sandbox, {"COM1,9600,N,8,1,N", "missing/cap.txt"}, headless(env));
+  Program program(sandbox, {"COM1,9600,N,8,1,N", "missing/cap.txt"}, headless(env));
 
-    EXPECT_EQ(program.waitForExit(), (ExitStatus{true, 1}));
-    device.waitForEnd();
-    const std::string said = program.stderrText();
-    const std::string failure = "Datei missing/cap.txt kann nicht erstellt werden.\n";
-    const std::string where = "The capture text is kept in ";
-    ASSERT_TRUE(said.starts_with(failure + where) && said.ends_with(GetParam().keptIn + "\n")) << said;
-    const fs::path kept = said.substr(failure.size() + where.size(), said.size() - failure.size() - where.size() - 1);
-    EXPECT_EQ(kept.parent_path(), sandbox.root() / "state" / "omvi_32");
-    EXPECT_EQ(readFile(kept), sent);
-    EXPECT_EQ(device.received(), startSequence + stopSequence);
+  EXPECT_EQ(program.waitForExit(), (ExitStatus{true, 1}));
+  device.waitForEnd();
+  const std::string said = program.stderrText();
+  const std::string failure = "Datei missing/cap.txt kann nicht erstellt werden.\n";
+  const std::string where = "The capture text is kept in ";
+  ASSERT_TRUE(said.starts_with(failure + where) && said.ends_with(GetParam().keptIn + "\n")) << said;
+  const fs::path kept = said.substr(failure.size() + where.size(), said.size() - failure.size() - where.size() - 1);
+  EXPECT_EQ(kept.parent_path(), sandbox.root() / "state" / "omvi_32");
+  EXPECT_EQ(readFile(kept), sent);
+  EXPECT_EQ(device.received(), startSequence + stopSequence);
 }
 
 // The capture file's folder is missing, so the recovery file is in the state folder too.
 INSTANTIATE_TEST_SUITE_P(
     , HeadlessFailedWrite,
     testing::Values(KeptText{"InTheRecoveryFile", {}, "cap.txt.recovery"},
-                    KeptText{"InACopyWithoutRecoveryFile", {{"OMVI_NO_RECOVERY_FILE", "1"}},
-                             "/cap.txt.unwritten"}),
+                    KeptText{"InACopyWithoutRecoveryFile", {{"OMVI_NO_RECOVERY_FILE", "1"}}, "/cap.txt.unwritten"}),
     [](const auto& info) { return info.param.name; });
 
 // A display variable left over from an earlier ssh session.
 TEST(Headless, DisplayThatCannotBeOpenedIsToldInOneLine) {
-    const std::string display = ":987";
-    if (fs::exists("/tmp/.X11-unix/X987")) GTEST_SKIP() << "display " << display << " exists here";
-    Sandbox sandbox;
+  const std::string display = ":987";
+  if (fs::exists("/tmp/.X11-unix/X987")) GTEST_SKIP() << "display " << display << " exists here";
+  Sandbox sandbox;
 
-    Program program(sandbox, {"COM1,14400,N,8,1,N", "cap.txt"},
-                    headless({{"DISPLAY", display}}));
+  Program program(sandbox, {"COM1,14400,N,8,1,N", "cap.txt"}, headless({{"DISPLAY", display}}));
 
-    EXPECT_EQ(program.waitForExit(), exitedWithZero);
-    EXPECT_EQ(program.stderrText(),
-              "omvi_32: cannot open the display (DISPLAY=:987), running headless\n"
-              "baudrate 14400 not supported\n");
+  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  EXPECT_EQ(program.stderrText(),
+            "omvi_32: cannot open the display (DISPLAY=:987), running headless\n"
+            "baudrate 14400 not supported\n");
 }
 
 }  // namespace

@@ -18,33 +18,33 @@ namespace fs = std::filesystem;
 const std::string capacityMessage = "Text überschreitet Memo-Kapazität.\n";
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
 }
 
 // The state folder's name for a capture file in the work folder.
 fs::path stateFolderRecoveryFile(const Sandbox& sandbox, const std::string& name) {
-    std::string escaped;
-    for (const char c : (sandbox.work() / name).string()) {
-        if (c == '/') escaped += "%2F";
-        else escaped += c;
-    }
-    return sandbox.root() / "state/omvi_32" / (escaped + ".recovery");
+  std::string escaped;
+  for (const char c : (sandbox.work() / name).string()) {
+    if (c == '/') escaped += "%2F";
+    else escaped += c;
+  }
+  return sandbox.root() / "state/omvi_32" / (escaped + ".recovery");
 }
 
 std::string lines(const std::string& line, std::size_t count) {
-    std::string text;
-    text.reserve(line.size() * count);
-    while (count-- > 0) text += line;
-    return text;
+  std::string text;
+  text.reserve(line.size() * count);
+  while (count-- > 0) text += line;
+  return text;
 }
 
 // The capture file before the first run: `count` times `line`, which ends in LF.
 struct Killed {
-    const char* name;
-    std::string line;
-    std::size_t count;
+  const char* name;
+  std::string line;
+  std::size_t count;
 };
 
 void PrintTo(const Killed& killed, std::ostream* out) { *out << killed.name; }
@@ -54,53 +54,51 @@ class KilledRun : public testing::TestWithParam<Killed> {};
 // A large file's recovery file is still being filled when the first lines
 // arrive: they wait behind the fill, and all of them reach the recovery file.
 TEST_P(KilledRun, IsContinuedByTheNextRun) {
-    const Killed& killed = GetParam();
-    const std::string captureFile = lines(killed.line, killed.count);
-    const std::string loaded = lines(killed.line.substr(0, killed.line.size() - 1) + "\r\n", killed.count);
-    Sandbox sandbox;
-    writeFile(sandbox / "cap.txt", captureFile);
-    const fs::path sent = sandbox.newLogPath("sent");
-    std::string sentLongBeforeKill;
-    {
-        DevSim device(sandbox, {"--count", "1000", "--interval", "20", "--sent", sent.string()});
-        Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
-                        {.env = {{"OMVI_COM1", device.device()}}});
-        ASSERT_TRUE(waitUntil([&] { return fs::exists(sent) && fs::file_size(sent) > 200; }, 10s));
-        sentLongBeforeKill = readFile(sent);
-        std::this_thread::sleep_for(1200ms);
-        program.kill();
-        device.waitForEnd();
-    }
-    const std::string sentInAll = readFile(sent);
+  const Killed& killed = GetParam();
+  const std::string captureFile = lines(killed.line, killed.count);
+  const std::string loaded = lines(killed.line.substr(0, killed.line.size() - 1) + "\r\n", killed.count);
+  Sandbox sandbox;
+  writeFile(sandbox / "cap.txt", captureFile);
+  const fs::path sent = sandbox.newLogPath("sent");
+  std::string sentLongBeforeKill;
+  {
+    DevSim device(sandbox, {"--count", "1000", "--interval", "20", "--sent", sent.string()});
+    Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"}, {.env = {{"OMVI_COM1", device.device()}}});
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(sent) && fs::file_size(sent) > 200; }, 10s));
+    sentLongBeforeKill = readFile(sent);
+    std::this_thread::sleep_for(1200ms);
+    program.kill();
+    device.waitForEnd();
+  }
+  const std::string sentInAll = readFile(sent);
 
-    const auto second =
-        runCapture(sandbox, {"--file", instrumentScript(sandbox, "second\r\n")}, "cap.txt");
+  const auto second = runCapture(sandbox, {"--file", instrumentScript(sandbox, "second\r\n")}, "cap.txt");
 
-    EXPECT_EQ(second.status, exitedWithZero);
-    EXPECT_EQ(second.stderrText, "Capture file cap.txt recovered from " +
-                                     (sandbox.work() / "cap.txt.recovery").string() + "\n");
-    const std::string text = readFile(sandbox / "cap.txt");
-    ASSERT_TRUE(text.starts_with(loaded + sentLongBeforeKill)) << text.substr(0, 200);
-    ASSERT_TRUE(text.ends_with("second\r\n")) << text.substr(loaded.size());
-    const std::string arrived = text.substr(loaded.size(), text.size() - loaded.size() - 8);
-    EXPECT_TRUE(sentInAll.starts_with(arrived)) << arrived;
-    EXPECT_TRUE(readFile(sandbox / "cap.BAK") == captureFile);
-    EXPECT_EQ(folderEntries(sandbox.work()), (std::vector<std::string>{"cap.BAK", "cap.txt"}));
-    EXPECT_FALSE(fs::exists(sandbox.root() / "state"));
+  EXPECT_EQ(second.status, exitedWithZero);
+  EXPECT_EQ(second.stderrText,
+            "Capture file cap.txt recovered from " + (sandbox.work() / "cap.txt.recovery").string() + "\n");
+  const std::string text = readFile(sandbox / "cap.txt");
+  ASSERT_TRUE(text.starts_with(loaded + sentLongBeforeKill)) << text.substr(0, 200);
+  ASSERT_TRUE(text.ends_with("second\r\n")) << text.substr(loaded.size());
+  const std::string arrived = text.substr(loaded.size(), text.size() - loaded.size() - 8);
+  EXPECT_TRUE(sentInAll.starts_with(arrived)) << arrived;
+  EXPECT_TRUE(readFile(sandbox / "cap.BAK") == captureFile);
+  EXPECT_EQ(folderEntries(sandbox.work()), (std::vector<std::string>{"cap.BAK", "cap.txt"}));
+  EXPECT_FALSE(fs::exists(sandbox.root() / "state"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , KilledRun,
-    testing::Values(Killed{"SmallFile", "old\n", 1}, Killed{"LargeFile", "0001;+12.5;V\n", 2'000'000}),
-    [](const testing::TestParamInfo<Killed>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, KilledRun,
+                         testing::Values(Killed{"SmallFile", "old\n", 1},
+                                         Killed{"LargeFile", "0001;+12.5;V\n", 2'000'000}),
+                         [](const testing::TestParamInfo<Killed>& info) { return std::string(info.param.name); });
 
 struct LeftBehind {
-    const char* name;
-    std::optional<std::string> captureFile;  // before the run; nullopt: none
-    bool inStateFolder;
-    std::string captureAfter;                // before the run's own data
-    std::optional<std::string> kept;         // cap.txt.recovered afterwards
-    std::string notice;                      // %R: the recovery file's full name
+  const char* name;
+  std::optional<std::string> captureFile;  // before the run; nullopt: none
+  bool inStateFolder;
+  std::string captureAfter;         // before the run's own data
+  std::optional<std::string> kept;  // cap.txt.recovered afterwards
+  std::string notice;               // %R: the recovery file's full name
 };
 
 void PrintTo(const LeftBehind& left, std::ostream* out) { *out << left.name; }
@@ -109,75 +107,71 @@ class RecoveryAtStart : public testing::TestWithParam<LeftBehind> {};
 
 // A dead run's recovery file holds "old\r\nlost\r\n"; its lock file is still there.
 TEST_P(RecoveryAtStart, RecoversBeforeTheLoad) {
-    const LeftBehind& left = GetParam();
-    Sandbox sandbox;
-    const fs::path recovery = left.inStateFolder ? stateFolderRecoveryFile(sandbox, "cap.txt")
-                                                 : sandbox / "cap.txt.recovery";
-    fs::create_directories(recovery.parent_path());
-    writeFile(recovery, "old\r\nlost\r\n");
-    writeFile(fs::path(recovery).replace_extension(".lock"), "");
-    if (left.captureFile) writeFile(sandbox / "cap.txt", *left.captureFile);
+  const LeftBehind& left = GetParam();
+  Sandbox sandbox;
+  const fs::path recovery =
+      left.inStateFolder ? stateFolderRecoveryFile(sandbox, "cap.txt") : sandbox / "cap.txt.recovery";
+  fs::create_directories(recovery.parent_path());
+  writeFile(recovery, "old\r\nlost\r\n");
+  writeFile(fs::path(recovery).replace_extension(".lock"), "");
+  if (left.captureFile) writeFile(sandbox / "cap.txt", *left.captureFile);
 
-    const auto outcome =
-        runCapture(sandbox, {"--file", instrumentScript(sandbox, "new\r\n")}, "cap.txt");
+  const auto outcome = runCapture(sandbox, {"--file", instrumentScript(sandbox, "new\r\n")}, "cap.txt");
 
-    EXPECT_EQ(outcome.status, exitedWithZero);
-    std::string notice = left.notice;
-    notice.replace(notice.find("%R"), 2, recovery.string());
-    if (const auto at = notice.find("%K"); at != std::string::npos)
-        notice.replace(at, 2, (sandbox.work() / "cap.txt.recovered").string());
-    EXPECT_EQ(outcome.stderrText, notice + "\n");
-    EXPECT_EQ(readFile(sandbox / "cap.txt"), left.captureAfter + "new\r\n");
-    EXPECT_EQ(fs::exists(sandbox / "cap.txt.recovered") ? std::optional(readFile(sandbox / "cap.txt.recovered"))
-                                                         : std::nullopt,
-              left.kept);
-    EXPECT_FALSE(fs::exists(recovery));
-    EXPECT_FALSE(fs::exists(fs::path(recovery).replace_extension(".lock")));
+  EXPECT_EQ(outcome.status, exitedWithZero);
+  std::string notice = left.notice;
+  notice.replace(notice.find("%R"), 2, recovery.string());
+  if (const auto at = notice.find("%K"); at != std::string::npos)
+    notice.replace(at, 2, (sandbox.work() / "cap.txt.recovered").string());
+  EXPECT_EQ(outcome.stderrText, notice + "\n");
+  EXPECT_EQ(readFile(sandbox / "cap.txt"), left.captureAfter + "new\r\n");
+  EXPECT_EQ(
+      fs::exists(sandbox / "cap.txt.recovered") ? std::optional(readFile(sandbox / "cap.txt.recovered")) : std::nullopt,
+      left.kept);
+  EXPECT_FALSE(fs::exists(recovery));
+  EXPECT_FALSE(fs::exists(fs::path(recovery).replace_extension(".lock")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , RecoveryAtStart,
-    testing::Values(
-        LeftBehind{"NoCaptureFile", std::nullopt, false, "old\r\nlost\r\n", std::nullopt,
-                   "Capture file cap.txt recovered from %R"},
-        LeftBehind{"ContinuesTheCaptureFile", "old\n", false, "old\r\nlost\r\n", std::nullopt,
-                   "Capture file cap.txt recovered from %R"},
-        LeftBehind{"DoesNotContinueIt", "other\n", false, "other\r\n", "old\r\nlost\r\n",
-                   "Recovery file %R does not continue capture file cap.txt; kept as " +
-                       std::string("%K")},
-        LeftBehind{"InTheStateFolder", "old", true, "old\r\nlost\r\n", std::nullopt,
-                   "Capture file cap.txt recovered from %R"}),
+    testing::Values(LeftBehind{"NoCaptureFile", std::nullopt, false, "old\r\nlost\r\n", std::nullopt,
+                               "Capture file cap.txt recovered from %R"},
+                    LeftBehind{"ContinuesTheCaptureFile", "old\n", false, "old\r\nlost\r\n", std::nullopt,
+                               "Capture file cap.txt recovered from %R"},
+                    LeftBehind{"DoesNotContinueIt", "other\n", false, "other\r\n", "old\r\nlost\r\n",
+                               "Recovery file %R does not continue capture file cap.txt; kept as " + std::string("%K")},
+                    LeftBehind{"InTheStateFolder", "old", true, "old\r\nlost\r\n", std::nullopt,
+                               "Capture file cap.txt recovered from %R"}),
     [](const testing::TestParamInfo<LeftBehind>& info) { return std::string(info.param.name); });
 
 TEST(Recovery, SecondRunOnALiveCaptureFileEndsUntouched) {
-    Sandbox sandbox;
-    writeFile(sandbox / "cap.txt", "old\n");
-    DevSim first(sandbox, {"--count", "6", "--interval", "500"});
-    Program running(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
-                    {.env = {{"OMVI_COM1", first.device()}}});
-    ASSERT_TRUE(waitUntil([&] { return fs::exists(sandbox / "cap.BAK"); }, 10s));
-    const auto during = folderEntries(sandbox.work());
+  Sandbox sandbox;
+  writeFile(sandbox / "cap.txt", "old\n");
+  DevSim first(sandbox, {"--count", "6", "--interval", "500"});
+  Program running(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"}, {.env = {{"OMVI_COM1", first.device()}}});
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(sandbox / "cap.BAK"); }, 10s));
+  const auto during = folderEntries(sandbox.work());
 
-    // The same file by another name; its port would show a start sequence.
-    DevSim other(sandbox, {"--count", "0", "--timeout", "3000"});
-    Program second(sandbox, {"COM2,9600,N,8,1,N", (sandbox.work() / "cap.txt").string()},
-                   {.env = {{"OMVI_COM2", other.device()}}});
+  // The same file by another name; its port would show a start sequence.
+  DevSim other(sandbox, {"--count", "0", "--timeout", "3000"});
+  Program second(sandbox, {"COM2,9600,N,8,1,N", (sandbox.work() / "cap.txt").string()},
+                 {.env = {{"OMVI_COM2", other.device()}}});
 
-    EXPECT_EQ(second.waitForExit(), exitedWithZero);
-    EXPECT_EQ(second.stderrText(),
-              "Capture file " + (sandbox.work() / "cap.txt").string() + " is in use by another run\n");
-    EXPECT_EQ(other.received(), "");
-    EXPECT_EQ(folderEntries(sandbox.work()), during);
-    EXPECT_EQ(running.waitForExit(), exitedWithZero);
-    first.waitForEnd();
-    EXPECT_TRUE(readFile(sandbox / "cap.txt").starts_with("old\r\n0001"));
-    EXPECT_EQ(occurrences(readFile(sandbox / "cap.txt"), "\r\n"), 7u);
+  EXPECT_EQ(second.waitForExit(), exitedWithZero);
+  EXPECT_EQ(second.stderrText(),
+            "Capture file " + (sandbox.work() / "cap.txt").string() + " is in use by another run\n");
+  EXPECT_EQ(other.received(), "");
+  EXPECT_EQ(folderEntries(sandbox.work()), during);
+  EXPECT_EQ(running.waitForExit(), exitedWithZero);
+  first.waitForEnd();
+  EXPECT_TRUE(readFile(sandbox / "cap.txt").starts_with("old\r\n0001"));
+  EXPECT_EQ(occurrences(readFile(sandbox / "cap.txt"), "\r\n"), 7u);
 }
 
 struct RefusingFolder {
-    const char* name;
-    bool stateFolderTakesFiles;
-    std::string notice;
+  const char* name;
+  bool stateFolderTakesFiles;
+  std::string notice;
 };
 
 void PrintTo(const RefusingFolder& refusing, std::ostream* out) { *out << refusing.name; }
@@ -186,42 +180,42 @@ class FolderRefusingNewFiles : public testing::TestWithParam<RefusingFolder> {};
 
 // The program runs as an ordinary user, for whom only the file is writable.
 TEST_P(FolderRefusingNewFiles, SendsTheRecoveryFileToTheStateFolderOrGoesOnWithout) {
-    Sandbox sandbox;
-    sandbox.openToEveryone();
-    fs::create_directory(sandbox / "data");
-    writeFile(sandbox / "data/cap.txt", "old\n");
-    fs::permissions(sandbox / "data/cap.txt", fs::perms::all & ~fs::perms::owner_exec &
-                                                  ~fs::perms::group_exec & ~fs::perms::others_exec);
-    const fs::path state = sandbox.root() / "state";
-    fs::create_directory(state);
-    if (GetParam().stateFolderTakesFiles) fs::permissions(state, fs::perms::all);
-    const fs::path sent = sandbox.newLogPath("sent");
-    DevSim device(sandbox, {"--count", "1000", "--interval", "20", "--sent", sent.string()});
-    fs::permissions(device.device(), fs::perms::all);
-    Program program(sandbox, {"COM1,9600,N,8,1,N", "data/cap.txt"},
-                    {.env = {{"OMVI_COM1", device.device()}}, .unprivileged = true});
+  Sandbox sandbox;
+  sandbox.openToEveryone();
+  fs::create_directory(sandbox / "data");
+  writeFile(sandbox / "data/cap.txt", "old\n");
+  fs::permissions(sandbox / "data/cap.txt",
+                  fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
+  const fs::path state = sandbox.root() / "state";
+  fs::create_directory(state);
+  if (GetParam().stateFolderTakesFiles) fs::permissions(state, fs::perms::all);
+  const fs::path sent = sandbox.newLogPath("sent");
+  DevSim device(sandbox, {"--count", "1000", "--interval", "20", "--sent", sent.string()});
+  fs::permissions(device.device(), fs::perms::all);
+  Program program(sandbox, {"COM1,9600,N,8,1,N", "data/cap.txt"},
+                  {.env = {{"OMVI_COM1", device.device()}}, .unprivileged = true});
 
-    std::string escaped;
-    for (const char c : (sandbox / "data/cap.txt").string()) escaped += c == '/' ? "%2F" : std::string(1, c);
-    const fs::path recovery = state / "omvi_32" / (escaped + ".recovery");
-    if (GetParam().stateFolderTakesFiles) {
-        ASSERT_TRUE(waitUntil([&] { return fs::exists(recovery) && fs::file_size(recovery) > 100; }, 10s));
-    } else {
-        ASSERT_TRUE(program.waitForStderr(GetParam().notice)) << program.stderrText();
-    }
-    // The notice comes before the port opens; the simulator ends only once it
-    // has been started and then hung up on.
-    ASSERT_TRUE(waitUntil([&] { return device.received().find("\x1b\x02\r") != std::string::npos; }, 10s));
-    program.kill();
-    device.waitForEnd();
+  std::string escaped;
+  for (const char c : (sandbox / "data/cap.txt").string()) escaped += c == '/' ? "%2F" : std::string(1, c);
+  const fs::path recovery = state / "omvi_32" / (escaped + ".recovery");
+  if (GetParam().stateFolderTakesFiles) {
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(recovery) && fs::file_size(recovery) > 100; }, 10s));
+  } else {
+    ASSERT_TRUE(program.waitForStderr(GetParam().notice)) << program.stderrText();
+  }
+  // The notice comes before the port opens; the simulator ends only once it
+  // has been started and then hung up on.
+  ASSERT_TRUE(waitUntil([&] { return device.received().find("\x1b\x02\r") != std::string::npos; }, 10s));
+  program.kill();
+  device.waitForEnd();
 
-    EXPECT_EQ(program.stderrText(), GetParam().notice);
-    EXPECT_EQ(folderEntries(sandbox / "data"), (std::vector<std::string>{"cap.txt"}));
-    if (GetParam().stateFolderTakesFiles) {
-        const std::string text = readFile(recovery);
-        ASSERT_TRUE(text.starts_with("old\r\n")) << text;
-        EXPECT_TRUE(readFile(sent).starts_with(text.substr(5)));
-    }
+  EXPECT_EQ(program.stderrText(), GetParam().notice);
+  EXPECT_EQ(folderEntries(sandbox / "data"), (std::vector<std::string>{"cap.txt"}));
+  if (GetParam().stateFolderTakesFiles) {
+    const std::string text = readFile(recovery);
+    ASSERT_TRUE(text.starts_with("old\r\n")) << text;
+    EXPECT_TRUE(readFile(sent).starts_with(text.substr(5)));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -233,52 +227,52 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RefusingFolder>& info) { return std::string(info.param.name); });
 
 TEST(Capacity, ReachedCaptureEndsOnceWithEveryByteRead) {
-    Sandbox sandbox;
-    writeFile(sandbox / "cap.txt", "old\n");
-    const fs::path sent = sandbox.newLogPath("sent");
-    DevSim device(sandbox, {"--burst", "200000", "--sent", sent.string()});
-    Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
-                    {.env = {{"OMVI_COM1", device.device()}, {"OMVI_TEXT_CAPACITY", "4000"}}});
+  Sandbox sandbox;
+  writeFile(sandbox / "cap.txt", "old\n");
+  const fs::path sent = sandbox.newLogPath("sent");
+  DevSim device(sandbox, {"--burst", "200000", "--sent", sent.string()});
+  Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
+                  {.env = {{"OMVI_COM1", device.device()}, {"OMVI_TEXT_CAPACITY", "4000"}}});
 
-    EXPECT_EQ(program.waitForExit(), exitedWithZero);
-    device.waitForEnd();
-    EXPECT_EQ(program.stderrText(), capacityMessage);
-    const std::string text = readFile(sandbox / "cap.txt");
-    ASSERT_TRUE(text.starts_with("old\r\n"));
-    EXPECT_GT(text.size(), 4000u);
-    EXPECT_TRUE(readFile(sent).starts_with(text.substr(5)));
-    EXPECT_EQ(folderEntries(sandbox.work()), (std::vector<std::string>{"cap.BAK", "cap.txt"}));
+  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  device.waitForEnd();
+  EXPECT_EQ(program.stderrText(), capacityMessage);
+  const std::string text = readFile(sandbox / "cap.txt");
+  ASSERT_TRUE(text.starts_with("old\r\n"));
+  EXPECT_GT(text.size(), 4000u);
+  EXPECT_TRUE(readFile(sent).starts_with(text.substr(5)));
+  EXPECT_EQ(folderEntries(sandbox.work()), (std::vector<std::string>{"cap.BAK", "cap.txt"}));
 }
 
 TEST(Capacity, LargerCaptureFileIsRefusedUnreadAndUntouched) {
-    Sandbox sandbox;
-    const std::string old(5000, 'x');
-    writeFile(sandbox / "cap.txt", old);
-    DevSim device(sandbox);
+  Sandbox sandbox;
+  const std::string old(5000, 'x');
+  writeFile(sandbox / "cap.txt", old);
+  DevSim device(sandbox);
 
-    Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
-                    {.env = {{"OMVI_COM1", device.device()}, {"OMVI_TEXT_CAPACITY", "4000"}}});
+  Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
+                  {.env = {{"OMVI_COM1", device.device()}, {"OMVI_TEXT_CAPACITY", "4000"}}});
 
-    EXPECT_EQ(program.waitForExit(), exitedWithZero);
-    EXPECT_EQ(program.stderrText(), capacityMessage);
-    EXPECT_EQ(readFile(sandbox / "cap.txt"), old);
-    EXPECT_EQ(folderEntries(sandbox.work()), (std::vector<std::string>{"cap.txt"}));
-    EXPECT_EQ(device.received(), "");
+  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  EXPECT_EQ(program.stderrText(), capacityMessage);
+  EXPECT_EQ(readFile(sandbox / "cap.txt"), old);
+  EXPECT_EQ(folderEntries(sandbox.work()), (std::vector<std::string>{"cap.txt"}));
+  EXPECT_EQ(device.received(), "");
 }
 
 TEST(Recovery, RunWithoutRecoveryFileStillHoldsItsLock) {
-    Sandbox sandbox;
-    DevSim device(sandbox, {"--count", "3", "--interval", "300"});
-    Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
-                    {.env = {{"OMVI_COM1", device.device()}, {"OMVI_NO_RECOVERY_FILE", "1"}}});
+  Sandbox sandbox;
+  DevSim device(sandbox, {"--count", "3", "--interval", "300"});
+  Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
+                  {.env = {{"OMVI_COM1", device.device()}, {"OMVI_NO_RECOVERY_FILE", "1"}}});
 
-    ASSERT_TRUE(waitUntil([&] { return fs::exists(sandbox / "cap.txt.lock"); }, 10s));
-    std::this_thread::sleep_for(600ms);
-    EXPECT_EQ(folderEntries(sandbox.work()), (std::vector<std::string>{"cap.txt.lock"}));
-    EXPECT_EQ(program.waitForExit(), exitedWithZero);
-    device.waitForEnd();
-    EXPECT_EQ(program.stderrText(), "");
-    EXPECT_EQ(folderEntries(sandbox.work()), (std::vector<std::string>{"cap.txt"}));
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(sandbox / "cap.txt.lock"); }, 10s));
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(folderEntries(sandbox.work()), (std::vector<std::string>{"cap.txt.lock"}));
+  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  device.waitForEnd();
+  EXPECT_EQ(program.stderrText(), "");
+  EXPECT_EQ(folderEntries(sandbox.work()), (std::vector<std::string>{"cap.txt"}));
 }
 
 }  // namespace

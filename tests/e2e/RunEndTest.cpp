@@ -21,8 +21,8 @@ std::string readIfThere(const fs::path& path) { return fs::exists(path) ? readFi
 std::size_t lineCount(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
 
 struct Signal {
-    const char* name;
-    int number;
+  const char* name;
+  int number;
 };
 
 void PrintTo(const Signal& signal, std::ostream* out) { *out << signal.name; }
@@ -30,39 +30,37 @@ void PrintTo(const Signal& signal, std::ostream* out) { *out << signal.name; }
 class SignalMidCapture : public testing::TestWithParam<Signal> {};
 
 TEST_P(SignalMidCapture, EndsTheRunLikeStop) {
-    Sandbox sandbox;
-    writeFile(sandbox / "cap.txt", "old\n");
-    const fs::path sent = sandbox.newLogPath("devsim.sent");
-    DevSim device(sandbox, {"--count", "100", "--interval", "1000", "--sent", sent.string()});
-    Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"}, {.env = {{"OMVI_COM1", device.device()}}});
-    ASSERT_TRUE(waitUntil([&] { return lineCount(readIfThere(sent)) >= 2; }, 20s));
-    // Halfway to the next line, so that what was sent has reached the program.
-    std::this_thread::sleep_for(300ms);
-    const std::string sentBefore = readFile(sent);
+  Sandbox sandbox;
+  writeFile(sandbox / "cap.txt", "old\n");
+  const fs::path sent = sandbox.newLogPath("devsim.sent");
+  DevSim device(sandbox, {"--count", "100", "--interval", "1000", "--sent", sent.string()});
+  Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"}, {.env = {{"OMVI_COM1", device.device()}}});
+  ASSERT_TRUE(waitUntil([&] { return lineCount(readIfThere(sent)) >= 2; }, 20s));
+  // Halfway to the next line, so that what was sent has reached the program.
+  std::this_thread::sleep_for(300ms);
+  const std::string sentBefore = readFile(sent);
 
-    program.signal(GetParam().number);
+  program.signal(GetParam().number);
 
-    EXPECT_EQ(program.waitForExit(), exitedWithZero);
-    device.waitForEnd();
-    EXPECT_EQ(program.stderrText(), "");
-    EXPECT_EQ(device.received(), startSequence + stopSequence);
-    const std::string text = readFile(sandbox / "cap.txt");
-    ASSERT_TRUE(text.starts_with("old\r\n" + sentBefore)) << text;
-    EXPECT_TRUE(readFile(sent).starts_with(text.substr(5))) << text;
-    EXPECT_EQ(readFile(sandbox / "cap.BAK"), "old\n");
+  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  device.waitForEnd();
+  EXPECT_EQ(program.stderrText(), "");
+  EXPECT_EQ(device.received(), startSequence + stopSequence);
+  const std::string text = readFile(sandbox / "cap.txt");
+  ASSERT_TRUE(text.starts_with("old\r\n" + sentBefore)) << text;
+  EXPECT_TRUE(readFile(sent).starts_with(text.substr(5))) << text;
+  EXPECT_EQ(readFile(sandbox / "cap.BAK"), "old\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(, SignalMidCapture,
-                         testing::Values(Signal{"TERM", SIGTERM}, Signal{"HUP", SIGHUP},
-                                         Signal{"INT", SIGINT}, Signal{"QUIT", SIGQUIT}),
-                         [](const testing::TestParamInfo<Signal>& info) {
-                             return std::string(info.param.name);
-                         });
+                         testing::Values(Signal{"TERM", SIGTERM}, Signal{"HUP", SIGHUP}, Signal{"INT", SIGINT},
+                                         Signal{"QUIT", SIGQUIT}),
+                         [](const testing::TestParamInfo<Signal>& info) { return std::string(info.param.name); });
 
 struct EarlyStop {
-    const char* name;
-    std::vector<std::string> args;
-    std::string shown;
+  const char* name;
+  std::vector<std::string> args;
+  std::string shown;
 };
 
 void PrintTo(const EarlyStop& stop, std::ostream* out) { *out << stop.name; }
@@ -71,67 +69,67 @@ class SignalBeforeTheLoad : public testing::TestWithParam<EarlyStop> {};
 
 // The box waits for a person and nothing else would end the program.
 TEST_P(SignalBeforeTheLoad, EndsTheProgramTouchingNothing) {
-    Sandbox sandbox;
-    writeFile(sandbox / "cap.txt", "old\n");
-    Program program(sandbox, GetParam().args, {.env = {}, .boxTimeoutMs = std::nullopt});
-    ASSERT_TRUE(program.waitForStderr(GetParam().shown));
+  Sandbox sandbox;
+  writeFile(sandbox / "cap.txt", "old\n");
+  Program program(sandbox, GetParam().args, {.env = {}, .boxTimeoutMs = std::nullopt});
+  ASSERT_TRUE(program.waitForStderr(GetParam().shown));
 
-    program.signal(SIGTERM);
+  program.signal(SIGTERM);
 
-    EXPECT_EQ(program.waitForExit(), exitedWithZero);
-    EXPECT_EQ(readFile(sandbox / "cap.txt"), "old\n");
-    EXPECT_EQ(folderEntries(sandbox.work()), std::vector<std::string>{"cap.txt"});
+  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  EXPECT_EQ(readFile(sandbox / "cap.txt"), "old\n");
+  EXPECT_EQ(folderEntries(sandbox.work()), std::vector<std::string>{"cap.txt"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , SignalBeforeTheLoad,
-    testing::Values(EarlyStop{"UsageText", {}, "please start like this"},
-                    EarlyStop{"PortFieldThatDoesNotConvert", {"COMx,9600,N,8,1,N", "cap.txt"},
-                              "ist kein gültiger Integerwert"}),
-    [](const testing::TestParamInfo<EarlyStop>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, SignalBeforeTheLoad,
+                         testing::Values(EarlyStop{"UsageText", {}, "please start like this"},
+                                         EarlyStop{"PortFieldThatDoesNotConvert",
+                                                   {"COMx,9600,N,8,1,N", "cap.txt"},
+                                                   "ist kein gültiger Integerwert"}),
+                         [](const testing::TestParamInfo<EarlyStop>& info) { return std::string(info.param.name); });
 
 // Started with SIGTERM ignored, as nohup and background jobs of scripts do:
 // it stays ignored, and the run ends by its idle timeout.
 TEST(RunEnd, ASignalIgnoredAtStartStaysIgnored) {
-    Sandbox sandbox;
-    DevSim device(sandbox, {"--count", "3", "--interval", "300"});
-    struct sigaction previous {};
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGTERM, &ignore, &previous);
-    Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"}, {.env = {{"OMVI_COM1", device.device()}}});
-    sigaction(SIGTERM, &previous, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return device.received() == startSequence; }, 20s));
+  Sandbox sandbox;
+  DevSim device(sandbox, {"--count", "3", "--interval", "300"});
+  struct sigaction previous {};
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGTERM, &ignore, &previous);
+  Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"}, {.env = {{"OMVI_COM1", device.device()}}});
+  sigaction(SIGTERM, &previous, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return device.received() == startSequence; }, 20s));
 
-    program.signal(SIGTERM);
+  program.signal(SIGTERM);
 
-    EXPECT_EQ(program.waitForExit(), exitedWithZero);
-    device.waitForEnd();
-    EXPECT_EQ(lineCount(readFile(sandbox / "cap.txt")), 3u);
+  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  device.waitForEnd();
+  EXPECT_EQ(lineCount(readFile(sandbox / "cap.txt")), 3u);
 }
 
 // Stopped (Ctrl-Z, a debugger) while the instrument sends: on resume the idle
 // timer is overdue, and the input the kernel kept must still be taken.
 TEST(RunEnd, StoppedLongerThanTheIdleTimeoutLosesNothing) {
-    Sandbox sandbox;
-    const fs::path sent = sandbox.newLogPath("devsim.sent");
-    DevSim device(sandbox, {"--count", "40", "--interval", "100", "--sent", sent.string()});
-    Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"}, {.env = {{"OMVI_COM1", device.device()}}});
-    ASSERT_TRUE(waitUntil([&] { return lineCount(readIfThere(sent)) >= 5; }, 20s));
+  Sandbox sandbox;
+  const fs::path sent = sandbox.newLogPath("devsim.sent");
+  DevSim device(sandbox, {"--count", "40", "--interval", "100", "--sent", sent.string()});
+  Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"}, {.env = {{"OMVI_COM1", device.device()}}});
+  ASSERT_TRUE(waitUntil([&] { return lineCount(readIfThere(sent)) >= 5; }, 20s));
 
-    program.signal(SIGSTOP);
-    std::this_thread::sleep_for(4s);
-    program.signal(SIGCONT);
+  program.signal(SIGSTOP);
+  std::this_thread::sleep_for(4s);
+  program.signal(SIGCONT);
 
-    EXPECT_EQ(program.waitForExit(), exitedWithZero);
-    device.waitForEnd();
-    EXPECT_EQ(lineCount(readFile(sent)), 40u);
-    EXPECT_EQ(readFile(sandbox / "cap.txt"), readFile(sent));
+  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  device.waitForEnd();
+  EXPECT_EQ(lineCount(readFile(sent)), 40u);
+  EXPECT_EQ(readFile(sandbox / "cap.txt"), readFile(sent));
 }
 
 struct Unread {
-    const char* name;
-    StandardError stderrTo;
+  const char* name;
+  StandardError stderrTo;
 };
 
 void PrintTo(const Unread& unread, std::ostream* out) { *out << unread.name; }
@@ -140,24 +138,22 @@ class UnreadStandardError : public testing::TestWithParam<Unread> {};
 
 // The missing port's message goes to standard error; the run goes on to its end.
 TEST_P(UnreadStandardError, NeverEndsTheRun) {
-    Sandbox sandbox;
-    writeFile(sandbox / "cap.txt", "old\n");
+  Sandbox sandbox;
+  writeFile(sandbox / "cap.txt", "old\n");
 
-    Program program(sandbox, {"COM7,9600,N,8,1,N", "cap.txt"},
-                    {.env = {{"OMVI_COM7", (sandbox.root() / "no-such-device").string()}},
-                     .stderrTo = GetParam().stderrTo});
+  Program program(
+      sandbox, {"COM7,9600,N,8,1,N", "cap.txt"},
+      {.env = {{"OMVI_COM7", (sandbox.root() / "no-such-device").string()}}, .stderrTo = GetParam().stderrTo});
 
-    EXPECT_EQ(program.waitForExit(), exitedWithZero);
-    EXPECT_EQ(readFile(sandbox / "cap.txt"), "old\r\n");
-    EXPECT_EQ(readFile(sandbox / "cap.BAK"), "old\n");
+  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  EXPECT_EQ(readFile(sandbox / "cap.txt"), "old\r\n");
+  EXPECT_EQ(readFile(sandbox / "cap.BAK"), "old\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(, UnreadStandardError,
                          testing::Values(Unread{"Closed", StandardError::Closed},
                                          Unread{"BrokenPipe", StandardError::BrokenPipe}),
-                         [](const testing::TestParamInfo<Unread>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<Unread>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string shown = argument;
   for (char& c : shown)
     if (c == ',') c = '#';
-  for (const std::string* field : {&fields.port, &fields.baud, &fields.parity, &fields.databits, &fields.stopbits,
-                                   &fields.handshake})
+  for (const std::string* field :
+       {&fields.port, &fields.baud, &fields.parity, &fields.databits, &fields.stopbits, &fields.handshake})
     if (shown.find(*field) == std::string::npos) std::abort();
 
   PortSettings port;

@@ -32,8 +32,7 @@ std::size_t UiThreadQueue::RunWaiting() {
   return now.size();
 }
 
-bool UiThreadQueue::RunUntil(const std::function<bool()>& done,
-                             std::chrono::milliseconds deadline) {
+bool UiThreadQueue::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= end) return false;

@@ -21,8 +21,7 @@ class UiThreadQueue {
   // Runs the functions waiting now, in order; returns how many ran.
   std::size_t RunWaiting();
   // Runs posted functions until `done` holds or the deadline passes.
-  bool RunUntil(const std::function<bool()>& done,
-                std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(10));
   // The busy pointer's changes, in order.
   std::vector<bool> BusyChanges() const;
 

@@ -64,27 +64,35 @@ TEST_F(CaptureFileWin32, ExistingFiles) {
   const struct {
     const char* name;
     bool exists;
-  } cases[] = {{"cap.txt", true},   {".\\cap.txt", true},   {"missing.txt", false}, {"folder.txt", false},
-               {"*.txt", false},    {"ca?.txt", false},     {"NUL", false},         {"COM1", false}};
+  } cases[] = {{"cap.txt", true}, {".\\cap.txt", true}, {"missing.txt", false}, {"folder.txt", false},
+               {"*.txt", false},  {"ca?.txt", false},   {"NUL", false},         {"COM1", false}};
   for (const auto& c : cases)
-    EXPECT_TRUE(CaptureFileExists(c.name) == c.exists) << std::string(c.name) + (c.exists ? " counts as a capture file" : " is no capture file");
+    EXPECT_TRUE(CaptureFileExists(c.name) == c.exists)
+        << std::string(c.name) + (c.exists ? " counts as a capture file" : " is no capture file");
   const Held exclusive("cap.txt", GENERIC_READ, 0);
-  EXPECT_TRUE(exclusive.Open() && CaptureFileExists("cap.txt")) << "a file another program holds exclusively still exists";
+  EXPECT_TRUE(exclusive.Open() && CaptureFileExists("cap.txt"))
+      << "a file another program holds exclusively still exists";
 }
 
 TEST_F(CaptureFileWin32, LoadingWhileOthersHoldTheFile) {
   Put("cap.txt", kWithNul);
   const std::string loaded = ReadCaptureFile("cap.txt");
   EXPECT_TRUE(loaded == kWithNul) << "loads every byte, NUL and 0xFF included: " + Shown(loaded);
-  EXPECT_TRUE(Thrown([] { ReadCaptureFile("missing.txt"); }) == "Datei missing.txt kann nicht ge\xF6" "ffnet werden") << "a missing file gives the open message";
+  EXPECT_TRUE(Thrown([] { ReadCaptureFile("missing.txt"); }) ==
+              "Datei missing.txt kann nicht ge\xF6"
+              "ffnet werden")
+      << "a missing file gives the open message";
   {
     const Held writer("cap.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
     EXPECT_TRUE(writer.Open() && Thrown([] { ReadCaptureFile("cap.txt"); }) ==
-                               "Datei cap.txt kann nicht ge\xF6" "ffnet werden") << "a file another program writes cannot be loaded";
+                                     "Datei cap.txt kann nicht ge\xF6"
+                                     "ffnet werden")
+        << "a file another program writes cannot be loaded";
   }
   {
     const Held reader("cap.txt", GENERIC_READ, FILE_SHARE_READ);
-    EXPECT_TRUE(reader.Open() && Thrown([] { ReadCaptureFile("cap.txt"); }).empty()) << "a file another program only reads can be loaded";
+    EXPECT_TRUE(reader.Open() && Thrown([] { ReadCaptureFile("cap.txt"); }).empty())
+        << "a file another program only reads can be loaded";
   }
 }
 
@@ -92,12 +100,15 @@ TEST_F(CaptureFileWin32, BackupCopy) {
   ::CreateDirectoryA("sub", nullptr);
   Put("sub\\data.log", "old");
   EXPECT_TRUE(BackupFileName("C:\\x\\sub\\data.log") == "data.BAK" && BackupFileName("d:data") == "data.BAK" &&
-            BackupFileName("sub/a.b.txt") == "a.b.BAK") << "backup name: the file's own name after \\, / or :, its last extension made .BAK";
+              BackupFileName("sub/a.b.txt") == "a.b.BAK")
+      << "backup name: the file's own name after \\, / or :, its last extension made .BAK";
   MoveToBackup("sub\\data.log");
-  EXPECT_TRUE(Contents("data.BAK") == "old" && Contents("sub\\data.log") == "<missing>") << "the capture file moves to its backup copy in the current folder";
+  EXPECT_TRUE(Contents("data.BAK") == "old" && Contents("sub\\data.log") == "<missing>")
+      << "the capture file moves to its backup copy in the current folder";
   Put("sub\\data.log", "newer");
   MoveToBackup("sub\\data.log");
-  EXPECT_TRUE(Contents("data.BAK") == "old" && Contents("sub\\data.log") == "newer") << "an existing backup copy is never replaced; the capture file stays";
+  EXPECT_TRUE(Contents("data.BAK") == "old" && Contents("sub\\data.log") == "newer")
+      << "an existing backup copy is never replaced; the capture file stays";
 }
 
 TEST_F(CaptureFileWin32, SafeWriteAndItsFailures) {
@@ -112,7 +123,8 @@ TEST_F(CaptureFileWin32, SafeWriteAndItsFailures) {
   ::SetFileAttributesA("new.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
   WriteCaptureFile("new.txt", "replaced");
   const DWORD kept = ::GetFileAttributesA("new.txt");
-  EXPECT_TRUE(Contents("new.txt") == "replaced" && (kept & FILE_ATTRIBUTE_HIDDEN) && (kept & FILE_ATTRIBUTE_SYSTEM)) << "replacing a hidden system file keeps both marks";
+  EXPECT_TRUE(Contents("new.txt") == "replaced" && (kept & FILE_ATTRIBUTE_HIDDEN) && (kept & FILE_ATTRIBUTE_SYSTEM))
+      << "replacing a hidden system file keeps both marks";
   ::SetFileAttributesA("new.txt", FILE_ATTRIBUTE_NORMAL);
 
   Put("keep.txt", "keep");
@@ -121,23 +133,25 @@ TEST_F(CaptureFileWin32, SafeWriteAndItsFailures) {
   const struct {
     const char* name;
     const char* what;
-  } refused[] = {{"keep.txt", "a read-only file"},
-                 {"nowhere\\x.txt", "a missing folder"},
-                 {"folder.txt", "a folder in the way"}};
+  } refused[] = {
+      {"keep.txt", "a read-only file"}, {"nowhere\\x.txt", "a missing folder"}, {"folder.txt", "a folder in the way"}};
   for (const auto& c : refused) {
     const std::string name = c.name;
-    EXPECT_TRUE(Thrown([&] { WriteCaptureFile(name, "lost"); }) == "Datei " + name + " kann nicht erstellt werden") << std::string(c.what) + ": the create message";
+    EXPECT_TRUE(Thrown([&] { WriteCaptureFile(name, "lost"); }) == "Datei " + name + " kann nicht erstellt werden")
+        << std::string(c.what) + ": the create message";
   }
   EXPECT_TRUE(Contents("keep.txt") == "keep") << "the read-only file is unchanged";
   ::SetFileAttributesA("keep.txt", FILE_ATTRIBUTE_NORMAL);
   {
     const Held reader("keep.txt", GENERIC_READ, FILE_SHARE_READ);
-    EXPECT_TRUE(reader.Open() && Thrown([] { WriteCaptureFile("keep.txt", "lost"); }) ==
-                               "Datei keep.txt kann nicht erstellt werden") << "a file another program has open without shared writing: the create message";
+    EXPECT_TRUE(reader.Open() &&
+                Thrown([] { WriteCaptureFile("keep.txt", "lost"); }) == "Datei keep.txt kann nicht erstellt werden")
+        << "a file another program has open without shared writing: the create message";
   }
   EXPECT_TRUE(Contents("keep.txt") == "keep") << "the file that was held open is unchanged";
   EXPECT_TRUE(::GetFileAttributesA("nowhere") == INVALID_FILE_ATTRIBUTES &&
-            (::GetFileAttributesA("folder.txt") & FILE_ATTRIBUTE_DIRECTORY)) << "no folder was made, the folder in the way is still one";
+              (::GetFileAttributesA("folder.txt") & FILE_ATTRIBUTE_DIRECTORY))
+      << "no folder was made, the folder in the way is still one";
   EXPECT_TRUE(FilesMatching(".*.omvi_32-*") + FilesMatching("sub\\.*.omvi_32-*") == 0) << "no temporary file is left";
 }
 
@@ -153,9 +167,12 @@ TEST_F(CaptureFileWin32, LeftoversOfKilledRunsGo) {
     RemoveLeftoverTemporaryFiles("data\\cap.txt");
     EXPECT_TRUE(live.Open()) << "the live run's file was held";
   }
-  EXPECT_TRUE(Contents("data\\.cap.txt.omvi_32-ABCDEF") == "<missing>" && Contents(".cap.BAK.omvi_32-XYZ123") == "<missing>") << "the leftovers of the capture file and its backup copy are removed";
+  EXPECT_TRUE(Contents("data\\.cap.txt.omvi_32-ABCDEF") == "<missing>" &&
+              Contents(".cap.BAK.omvi_32-XYZ123") == "<missing>")
+      << "the leftovers of the capture file and its backup copy are removed";
   EXPECT_TRUE(Contents("data\\.cap.txt.omvi_32-LIVE01") == "being written" &&
-            Contents("data\\.other.txt.omvi_32-ABCDEF") == "another file's") << "a live run's file and another capture file's stay";
+              Contents("data\\.other.txt.omvi_32-ABCDEF") == "another file's")
+      << "a live run's file and another capture file's stay";
 }
 
 }  // namespace

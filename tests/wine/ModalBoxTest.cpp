@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/wine/MessageBoxProbe.h"
 #include "tests/support/Steps.h"
+#include "tests/wine/MessageBoxProbe.h"
 #include "ui/TApplication.h"
 #include "ui/TForm.h"
 #include "ui/TTimer.h"
@@ -28,9 +28,7 @@ void ExpectBox(Steps& steps, const std::string& what, const std::string& text, b
       DescribeOpenBox);
 }
 
-void PressOkStep(Steps& steps) {
-  steps.Add("", PressOk, {});
-}
+void PressOkStep(Steps& steps) { steps.Add("", PressOk, {}); }
 
 TEST(ModalBox, KeepsWorkTimersAndTheQuitRequestGoing) {
   _putenv_s("OMVI_BOX_TIMEOUT_MS", "20000");
@@ -43,15 +41,17 @@ TEST(ModalBox, KeepsWorkTimersAndTheQuitRequestGoing) {
   Steps steps;
 
   bool plainReturned = false;
-  steps.Add("", [&] {
-    // Opened from posted work, so that the steps go on ticking inside it.
-    Application->Queue([&] {
-      ShowMessage("line one\r\nline two");
-      plainReturned = true;
-    });
-  }, {});
-  ExpectBox(steps, "the plain box: the title as caption, the text with its line break, no icon",
-            "line one\r\nline two", false);
+  steps.Add("",
+            [&] {
+              // Opened from posted work, so that the steps go on ticking inside it.
+              Application->Queue([&] {
+                ShowMessage("line one\r\nline two");
+                plainReturned = true;
+              });
+            },
+            {});
+  ExpectBox(steps, "the plain box: the title as caption, the text with its line break, no icon", "line one\r\nline two",
+            false);
   PressOkStep(steps);
   steps.Add("OK closes it and ShowMessage returns", {}, [&] { return plainReturned && !OpenBox(); });
 
@@ -62,15 +62,17 @@ TEST(ModalBox, KeepsWorkTimersAndTheQuitRequestGoing) {
   ticker.SetOnTimer([&](TObject*) { ++ticks; });
   steps.Add("", [] { Application->Queue([] { ShowMessage("waiting"); }); }, {});
   ExpectBox(steps, "a second plain box is open", "waiting", false);
-  steps.Add("", [&] {
-    ticks = 0;
-    std::thread([&] {
-      Application->Queue([&] { ran += "1"; });
-      Application->Queue([&] { ran += "2"; });
-      Application->Queue([] { throw std::runtime_error("Fehler in der Arbeit"); });
-      Application->Queue([&] { ran += "3"; });
-    }).join();
-  }, {});
+  steps.Add("",
+            [&] {
+              ticks = 0;
+              std::thread([&] {
+                Application->Queue([&] { ran += "1"; });
+                Application->Queue([&] { ran += "2"; });
+                Application->Queue([] { throw std::runtime_error("Fehler in der Arbeit"); });
+                Application->Queue([&] { ran += "3"; });
+              }).join();
+            },
+            {});
   ExpectBox(steps, "inside it, work queued from another thread that fails shows the error box with a full stop",
             "Fehler in der Arbeit.", true);
   PressOkStep(steps);
@@ -78,17 +80,20 @@ TEST(ModalBox, KeepsWorkTimersAndTheQuitRequestGoing) {
       "the work before and after the failure ran, in order, and the plain box is still open", {},
       [&] { return ran == "123" && OpenBox() && OpenBox()->text == "waiting"; },
       [&] { return "\"" + ran + "\", " + DescribeOpenBox(); });
-  steps.Add("a timer fires inside the box", {}, [&] { return ticks >= 3 && OpenBox(); },
-            [&] { return std::to_string(ticks) + " ticks"; });
+  steps.Add(
+      "a timer fires inside the box", {}, [&] { return ticks >= 3 && OpenBox(); },
+      [&] { return std::to_string(ticks) + " ticks"; });
   PressOkStep(steps);
 
   bool ranOn = false;
-  steps.Add("", [&] {
-    Application->Queue([&] {
-      ShowMessage("until the end");
-      ranOn = true;
-    });
-  }, {});
+  steps.Add("",
+            [&] {
+              Application->Queue([&] {
+                ShowMessage("until the end");
+                ranOn = true;
+              });
+            },
+            {});
   ExpectBox(steps, "a box is open when the quit request comes", "until the end", false);
   steps.Add("", [] { Application->Terminate(); }, {});
 

@@ -40,7 +40,8 @@ TEST_F(RecoveryWin32, RecoveryFileFollowsTheText) {
     recovery.WaitInPlace();
     EXPECT_TRUE(Contents("cap.txt.recovery") == "old\r\n") << "the loaded text is put in place whole";
     recovery.Appended("new");
-    EXPECT_TRUE(recovery.EnsureOnDisk() && Contents("cap.txt.recovery") == "old\r\nnew") << "an arrival is added at its end";
+    EXPECT_TRUE(recovery.EnsureOnDisk() && Contents("cap.txt.recovery") == "old\r\nnew")
+        << "an arrival is added at its end";
     text = "edited";
     recovery.Edited();
     EXPECT_TRUE(recovery.EnsureOnDisk() && Contents("cap.txt.recovery") == "edited") << "an edit rewrites it";
@@ -48,12 +49,13 @@ TEST_F(RecoveryWin32, RecoveryFileFollowsTheText) {
   }
   EXPECT_TRUE(Contents("cap.txt.recovery") == "edited!") << "what was queued is written before the run ends";
   {
-    RecoveryFile recovery("cap.txt", {"cap.txt.recovery"}, {}, {[](std::function<void()> work) { work(); },
-                                                                [] { return std::string(); }, [] {},
-                                                                [](const std::string&) {}});
+    RecoveryFile recovery(
+        "cap.txt", {"cap.txt.recovery"}, {},
+        {[](std::function<void()> work) { work(); }, [] { return std::string(); }, [] {}, [](const std::string&) {}});
     recovery.Discard();
   }
-  EXPECT_TRUE(Contents("cap.txt.recovery") == "<missing>" && Contents("cap.txt.recovery.new") == "<missing>") << "a discarded recovery file is gone";
+  EXPECT_TRUE(Contents("cap.txt.recovery") == "<missing>" && Contents("cap.txt.recovery.new") == "<missing>")
+      << "a discarded recovery file is gone";
 }
 
 TEST_F(RecoveryWin32, RecoveryAtStart) {
@@ -74,7 +76,8 @@ TEST_F(RecoveryWin32, RecoveryAtStart) {
     const auto usable =
         RecoverEarlierRuns("cap.txt", kPlaces, [&](const std::string& notice) { notices.push_back(notice); });
     EXPECT_TRUE(Contents("cap.txt") == c.after && Contents("cap.txt.recovered") == c.kept &&
-              Contents("cap.txt.recovery") == "<missing>" && notices.size() == 1 && usable.size() == 1) << std::string("recovery, ") + c.name;
+                Contents("cap.txt.recovery") == "<missing>" && notices.size() == 1 && usable.size() == 1)
+        << std::string("recovery, ") + c.name;
   }
 }
 

@@ -45,8 +45,8 @@ TEST(SerialPort, CarriesEveryByteValueBothWays) {
   for (int value = 128; value < 256; ++value) lines += static_cast<char>(value);
   lines += "\r\nlast line, no break";
   WineInstrument::Write("every-byte.lines", lines);
-  WineInstrument instrument(1, "--file '" + WineInstrument::UnixPath("every-byte.lines") + "' --interval 20 --record '" +
-                                   WineInstrument::UnixPath("every-byte.record") + "'");
+  WineInstrument instrument(1, "--file '" + WineInstrument::UnixPath("every-byte.lines") +
+                                   "' --interval 20 --record '" + WineInstrument::UnixPath("every-byte.record") + "'");
   ASSERT_TRUE(instrument.Started()) << instrument.Failure();
 
   UiThreadQueue ui;
@@ -84,9 +84,9 @@ TEST(SerialPort, RefusedPortsGiveTheirMessagesAndHoldNothing) {
     std::uint16_t com;
     const char* message;
   } cases[] = {
-      {7, "Invalid port number (COM7)"},   // leads nowhere
-      {13, "Can't open device COM13"},     // a folder
-      {14, "Error setting timeouts"},      // a device that is no serial port
+      {7, "Invalid port number (COM7)"},  // leads nowhere
+      {13, "Can't open device COM13"},    // a folder
+      {14, "Error setting timeouts"},     // a device that is no serial port
   };
   UiThreadQueue ui;
   TAfComPort port(ui.Hooks());

@@ -61,55 +61,80 @@ TEST(TextArea, TakesWhatAPersonTypesDeletesSelectsCopiesAndPastes) {
   TMemo& memo = *Form->memo;
 
   steps.Add("shown: the text area has the focus", {}, [&] { return Form->Visible() && memo.Focused(); });
-  ExpectText(steps, "typing, Enter makes CR LF", [] {
-    Type("Hello");
-    Press(VK_RETURN);
-    Type("World 1.5!");
-  }, "Hello\r\nWorld 1.5!");
-  ExpectText(steps, "Backspace at a line's start takes CR LF as one", [] {
-    Press(VK_HOME);
-    Press(VK_BACK);
-  }, "HelloWorld 1.5!");
-  ExpectText(steps, "Enter between the two puts it back", [] { Press(VK_RETURN); }, "Hello\r\nWorld 1.5!");
-  ExpectText(steps, "Delete at a line's end takes CR LF as one", [] {
-    Press(VK_UP);
-    Press(VK_END);
-    Press(VK_DELETE);
-  }, "HelloWorld 1.5!");
+  ExpectText(
+      steps, "typing, Enter makes CR LF",
+      [] {
+        Type("Hello");
+        Press(VK_RETURN);
+        Type("World 1.5!");
+      },
+      "Hello\r\nWorld 1.5!");
+  ExpectText(
+      steps, "Backspace at a line's start takes CR LF as one",
+      [] {
+        Press(VK_HOME);
+        Press(VK_BACK);
+      },
+      "HelloWorld 1.5!");
+  ExpectText(
+      steps, "Enter between the two puts it back", [] { Press(VK_RETURN); }, "Hello\r\nWorld 1.5!");
+  ExpectText(
+      steps, "Delete at a line's end takes CR LF as one",
+      [] {
+        Press(VK_UP);
+        Press(VK_END);
+        Press(VK_DELETE);
+      },
+      "HelloWorld 1.5!");
   // Posted characters come before keys still in the input queue, so this
   // step has none.
   const std::string typed = "Hello\xE4\xB5World 1.5!";
-  ExpectText(steps, "a character beyond ASCII is its code page byte, at the caret", [&] {
-    ::PostMessageA(memo.native().hwnd, WM_CHAR, 0xE4, 0);
-    ::PostMessageA(memo.native().hwnd, WM_CHAR, 0xB5, 0);
-  }, typed);
+  ExpectText(
+      steps, "a character beyond ASCII is its code page byte, at the caret",
+      [&] {
+        ::PostMessageA(memo.native().hwnd, WM_CHAR, 0xE4, 0);
+        ::PostMessageA(memo.native().hwnd, WM_CHAR, 0xB5, 0);
+      },
+      typed);
 
   steps.Add(
-      "Ctrl+Home then Shift+Right five times selects the first word", [] {
+      "Ctrl+Home then Shift+Right five times selects the first word",
+      [] {
         Chord(VK_CONTROL, VK_HOME);
         for (int i = 0; i < 5; ++i) Chord(VK_SHIFT, VK_RIGHT);
       },
       [&] { return memo.Buffer().SelectedText() == "Hello"; }, [&] { return Shown(memo.Buffer().SelectedText()); });
-  ExpectText(steps, "Ctrl+C copies it, Ctrl+V pastes it at the end", [] {
-    Chord(VK_CONTROL, 'C');
-    Chord(VK_CONTROL, VK_END);
-    Press(VK_RETURN);
-    Chord(VK_CONTROL, 'V');
-  }, typed + "\r\nHello");
+  ExpectText(
+      steps, "Ctrl+C copies it, Ctrl+V pastes it at the end",
+      [] {
+        Chord(VK_CONTROL, 'C');
+        Chord(VK_CONTROL, VK_END);
+        Press(VK_RETURN);
+        Chord(VK_CONTROL, 'V');
+      },
+      typed + "\r\nHello");
   const std::string pasted = typed + "\r\nHelloa\r\nb\r\nc\r\nd";
-  ExpectText(steps, "another program's text pasted: its LF and lone CR become CR LF", [] {
-    PutOnClipboard("a\nb\rc\r\nd");
-    Chord(VK_CONTROL, 'V');
-  }, pasted);
-  ExpectText(steps, "Ctrl+A and Ctrl+X cut everything", [] {
-    Chord(VK_CONTROL, 'A');
-    Chord(VK_CONTROL, 'X');
-  }, "");
-  ExpectText(steps, "Ctrl+V brings the cut text back", [] { Chord(VK_CONTROL, 'V'); }, pasted);
+  ExpectText(
+      steps, "another program's text pasted: its LF and lone CR become CR LF",
+      [] {
+        PutOnClipboard("a\nb\rc\r\nd");
+        Chord(VK_CONTROL, 'V');
+      },
+      pasted);
+  ExpectText(
+      steps, "Ctrl+A and Ctrl+X cut everything",
+      [] {
+        Chord(VK_CONTROL, 'A');
+        Chord(VK_CONTROL, 'X');
+      },
+      "");
+  ExpectText(
+      steps, "Ctrl+V brings the cut text back", [] { Chord(VK_CONTROL, 'V'); }, pasted);
   // The caret moves in a read-only text area too: once it is at the start,
   // the keys before have been handled.
   steps.Add(
-      "a read-only text area takes no typing, deleting or pasting", [&] {
+      "a read-only text area takes no typing, deleting or pasting",
+      [&] {
         memo.SetReadOnly(true);
         Type("x");
         Press(VK_BACK);

@@ -30,8 +30,7 @@ std::string Place(const std::vector<int>& v) {
 }
 
 // Waits for the error box with `text`, then presses its OK button.
-void ExpectErrorBox(Steps& steps, const std::string& text, const std::string& when,
-                    std::function<void()> act = {}) {
+void ExpectErrorBox(Steps& steps, const std::string& text, const std::string& when, std::function<void()> act = {}) {
   steps.Add(
       when + ": the error box shows \"" + text + "\" with a stop icon, captioned main_window_test", std::move(act),
       [text] {
@@ -62,11 +61,12 @@ TEST(WindowOnWindows, ErrorBoxesFocusAndARefusedClose) {
   // The idle end of capture would come in the middle of the steps below.
   Form1->Timer1->SetEnabled(false);
 
-  steps.Add("shown: the Stop button has the focus", {},
-            [] { return Form1->Visible() && Form1->bt_stop->Focused(); });
-  steps.Add("Tab: the text area has the focus", [] { Press(VK_TAB); }, [] { return Form1->Memo1->Focused(); });
-  steps.Add("Tab again: Stop has it, the status line is passed over", [] { Press(VK_TAB); },
-            [] { return Form1->bt_stop->Focused(); });
+  steps.Add("shown: the Stop button has the focus", {}, [] { return Form1->Visible() && Form1->bt_stop->Focused(); });
+  steps.Add(
+      "Tab: the text area has the focus", [] { Press(VK_TAB); }, [] { return Form1->Memo1->Focused(); });
+  steps.Add(
+      "Tab again: Stop has it, the status line is passed over", [] { Press(VK_TAB); },
+      [] { return Form1->bt_stop->Focused(); });
   steps.Add(
       "resized to 800x600: the status line follows along the bottom, the rest stays",
       [] { Form1->SetClientSize(800, 600); },
@@ -86,14 +86,17 @@ TEST(WindowOnWindows, ErrorBoxesFocusAndARefusedClose) {
                  [] { ::PostMessageA(FormWindow(), WM_CLOSE, 0, 0); });
   steps.Add("the refused close keeps the window open and the program running", {},
             [] { return !OpenBox() && Form1->Visible() && !Application->Terminated(); });
-  steps.Add("", [] {
-    ::CreateDirectoryA("missing", nullptr);
-    ::PostMessageA(FormWindow(), WM_CLOSE, 0, 0);
-  }, {});
+  steps.Add("",
+            [] {
+              ::CreateDirectoryA("missing", nullptr);
+              ::PostMessageA(FormWindow(), WM_CLOSE, 0, 0);
+            },
+            {});
 
   application.Run();
   steps.ReportUnreached();
-  EXPECT_TRUE(::GetFileAttributesA("missing\\cap.txt") != INVALID_FILE_ATTRIBUTES) << "with the folder made, the close wrote the capture file and ended the loop";
+  EXPECT_TRUE(::GetFileAttributesA("missing\\cap.txt") != INVALID_FILE_ATTRIBUTES)
+      << "with the folder made, the close wrote the capture file and ended the loop";
   Form1 = nullptr;
 }
 

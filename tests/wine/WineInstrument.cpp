@@ -28,8 +28,8 @@ std::string WineInstrument::WindowsPath(const std::string& name) {
 // Through the system's own calls: the C++ streams of this runtime fail to
 // read files on wine's drive for the Unix tree.
 std::string WineInstrument::Read(const std::string& name) {
-  const HANDLE file = ::CreateFileA(WindowsPath(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
+  const HANDLE file = ::CreateFileA(WindowsPath(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return "<missing>";
   std::string bytes;
   char piece[65536];
@@ -40,8 +40,8 @@ std::string WineInstrument::Read(const std::string& name) {
 }
 
 void WineInstrument::Write(const std::string& name, const std::string& bytes) {
-  const HANDLE file =
-      ::CreateFileA(WindowsPath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = ::CreateFileA(WindowsPath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
   DWORD written = 0;
   ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   ::CloseHandle(file);
