@@ -100,6 +100,9 @@ void TForm1::FormCreate(TObject*) {
   if (Application->Terminated()) return;
   AfComPort1->SetOpened(true);
   if (AfComPort1->Opened()) AfComPort1->SendText(kStartSequence);
+  // The recovery file starts from the text as it stands by now: its fill of
+  // a large text need not hold the start sequence back.
+  StartRecoveryFile();
   // Already counting since the window was built; this does not restart it.
   Timer1->SetEnabled(true);
 }
@@ -121,7 +124,6 @@ bool TForm1::TakeCaptureFile() {
 void TForm1::LoadCaptureFile() {
   captureFileReached_ = true;
   RemoveLeftoverTemporaryFiles(CaptureFileName);
-  bool loaded = false;
   if (CaptureFileExists(CaptureFileName)) {
     captureFileUnloaded_ = true;
     if (file_system::FileSize(CaptureFileName) > static_cast<long long>(Memo1->Capacity()))
@@ -135,17 +137,15 @@ void TForm1::LoadCaptureFile() {
     Memo1->CaretToEnd();
     Memo1->ScrollCaret();
     movedAside_ = false;
-    loaded = true;
   }
-  StartRecoveryFile(loaded);
 }
 
 // The capture file goes to its backup copy once the recovery file holds its
 // text, so that a run killed before then leaves it where it was.
-void TForm1::StartRecoveryFile(bool loaded) {
+void TForm1::StartRecoveryFile() {
   if (!RecoveryFileWanted()) return MoveCaptureFileAside();
   recovery_ = std::make_unique<RecoveryFile>(
-      CaptureFileName, recoveryNames_, loaded ? Memo1->Buffer().Snapshot() : TextSnapshot(),
+      CaptureFileName, recoveryNames_, Memo1->Buffer().Snapshot(),
       RecoveryFile::Hooks{[](std::function<void()> work) { Application->Queue(std::move(work)); },
                           [this] { return CaptureText(); }, [this] { MoveCaptureFileAside(); }, Report});
   Memo1->OnAppended = [this](std::string_view bytes) { recovery_->Appended(bytes); };

@@ -45,7 +45,7 @@ class TForm1 : public TForm {
   void StartupMessage(const std::string& text);
   bool TakeCaptureFile();
   void LoadCaptureFile();
-  void StartRecoveryFile(bool loaded);
+  void StartRecoveryFile();
   void MoveCaptureFileAside();
   // Appends an arrival to the text area, or past its capacity to the
   // overflow; true when this arrival reached the capacity.
