@@ -36,6 +36,8 @@ namespace {
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr std::size_t kLineBytes = 37;
 constexpr int kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
+// Rounds of the capture file runs; the best of each counts.
+constexpr int kRounds = 3;
 
 std::string Format(const char* format, double value) {
   char text[64];
@@ -135,16 +137,18 @@ void FileRows(const BenchSetup& setup) {
   WriteCaptureFile((setup.folder / short12).string(), size, 12);
 
   std::vector<double> cp, cpCpu, cpSync;
-  for (int i = 0; i < 3; ++i) {
+  // cp and cp + sync in each round beside the program's runs, so that both
+  // meet the same disk and the same neighbours.
+  auto copy = [&] {
     fs::remove(setup.folder / "copy.txt");
-    const CommandTime copy = TimeCommand({"cp", long76, "copy.txt"}, setup.folder);
-    cp.push_back(copy.seconds);
-    cpCpu.push_back(copy.cpu);
+    const CommandTime copied = TimeCommand({"cp", long76, "copy.txt"}, setup.folder);
+    cp.push_back(copied.seconds);
+    cpCpu.push_back(copied.cpu);
     fs::remove(setup.folder / "copy.txt");
     cpSync.push_back(TimeCommand({"cp", long76, "copy.txt"}, setup.folder).seconds +
                      TimeCommand({"sync", "copy.txt"}, setup.folder).seconds);
-  }
-  fs::remove(setup.folder / "copy.txt");
+    fs::remove(setup.folder / "copy.txt");
+  };
 
   struct Runs {
     std::vector<double> toStart, cpu, write, peak;
@@ -161,7 +165,8 @@ void FileRows(const BenchSetup& setup) {
     into.write.push_back(r.stopToHangup);
     into.peak.push_back(r.peakMiB);
   };
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < kRounds; ++i) {
+    copy();
     run("", empty);
     run(long76, runs76);
     run(short12, runs12);
@@ -187,7 +192,7 @@ void FileRows(const BenchSetup& setup) {
                   Format("%.0f ms", 1e3 * (Best(runs76.cpu) - Best(empty.cpu))) + " with 76-byte lines, " +
                   Format("%.0f ms", 1e3 * (Best(runs12.cpu) - Best(empty.cpu))) + " with 12-byte lines; cp " +
                   Format("%.0f ms", 1e3 * Best(cpCpu)));
-  notes.push_back("capture files: best of 2 runs each; the empty run: " + Format("%.0f ms", 1e3 * Best(empty.toStart)) +
+  notes.push_back("capture files: best of " + std::to_string(kRounds) + " runs each; the empty run: " + Format("%.0f ms", 1e3 * Best(empty.toStart)) +
                   " to the start sequence, " + Format("%.0f MiB", Best(empty.peak)) +
                   " peak; the write is the time from the stop sequence to the port's close beyond the empty run's "
                   "(the 200 ms pause)");
