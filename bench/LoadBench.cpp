@@ -1,9 +1,13 @@
 #include "bench/LoadBench.h"
 
+#include <sys/mman.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "bench/Child.h"
 #include "bench/PacedFeed.h"
@@ -46,6 +50,21 @@ FileRun RunOnFile(const BenchSetup& setup, const std::string& captureFile, bool 
   run.peakMiB = static_cast<double>(ended->usage.ru_maxrss) / 1024;
   if (captureFile.empty()) fs::remove(folder / "absent.txt");
   return run;
+}
+
+double FreshMemoryMs(std::size_t bytes, bool hugePages) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const std::size_t mapped = bytes + kHugePage;
+  void* memory = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) throw std::runtime_error("no memory to measure");
+  auto* start = reinterpret_cast<volatile char*>((reinterpret_cast<std::uintptr_t>(memory) + kHugePage - 1) &
+                                                 ~(kHugePage - 1));
+  ::madvise(const_cast<char*>(start), bytes, hugePages ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+  const auto began = std::chrono::steady_clock::now();
+  for (std::size_t at = 0; at < bytes; at += 4096) start[at] = 1;
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+  ::munmap(memory, mapped);
+  return ms;
 }
 
 void WriteCaptureFile(const std::string& path, std::size_t bytes, std::size_t lineBytes) {

@@ -22,5 +22,10 @@ struct FileRun {
 // `recoveryFile` the run keeps no recovery file.
 FileRun RunOnFile(const BenchSetup& setup, const std::string& captureFile, bool recoveryFile = true);
 
+// Milliseconds to take `bytes` of memory new to this process and write to
+// each of its pages, in 4 KiB pages or in 2 MiB pages: the least a load into
+// memory pays, where cp, copying through the page cache, pays nothing.
+double FreshMemoryMs(std::size_t bytes, bool hugePages);
+
 // A capture file of `bytes` bytes of CR LF lines of `lineBytes` bytes each.
 void WriteCaptureFile(const std::string& path, std::size_t bytes, std::size_t lineBytes);

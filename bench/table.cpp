@@ -18,6 +18,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,8 +37,6 @@ namespace {
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr std::size_t kLineBytes = 37;
 constexpr int kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
-// Rounds of the capture file runs; the best of each counts.
-constexpr int kRounds = 3;
 
 std::string Format(const char* format, double value) {
   char text[64];
@@ -165,12 +164,16 @@ void FileRows(const BenchSetup& setup) {
     into.write.push_back(r.stopToHangup);
     into.peak.push_back(r.peakMiB);
   };
-  for (int i = 0; i < kRounds; ++i) {
+  // A run costs more after a run that took little memory: memory the machine
+  // has not used for a while is dear to take. So each round runs the kinds in
+  // another order, each following every other once (a balanced Latin square),
+  // and the best of each kind counts.
+  const std::function<void()> kinds[] = {[&] { run("", empty); }, [&] { run(long76, runs76); },
+                                         [&] { run(short12, runs12); }, [&] { run(long76, runs76Alone, false); }};
+  constexpr int kOrders[][4] = {{0, 1, 3, 2}, {1, 2, 0, 3}, {2, 3, 1, 0}, {3, 0, 2, 1}};
+  for (const auto& order : kOrders) {
     copy();
-    run("", empty);
-    run(long76, runs76);
-    run(short12, runs12);
-    run(long76, runs76Alone, false);
+    for (const int kind : order) kinds[kind]();
   }
 
   const double cpMs = 1e3 * Best(cp), syncMs = 1e3 * Best(cpSync);
@@ -192,10 +195,13 @@ void FileRows(const BenchSetup& setup) {
                   Format("%.0f ms", 1e3 * (Best(runs76.cpu) - Best(empty.cpu))) + " with 76-byte lines, " +
                   Format("%.0f ms", 1e3 * (Best(runs12.cpu) - Best(empty.cpu))) + " with 12-byte lines; cp " +
                   Format("%.0f ms", 1e3 * Best(cpCpu)));
-  notes.push_back("capture files: best of " + std::to_string(kRounds) + " runs each; the empty run: " + Format("%.0f ms", 1e3 * Best(empty.toStart)) +
+  notes.push_back("capture files: best of " + std::to_string(std::size(kOrders)) + " runs each; the empty run: " + Format("%.0f ms", 1e3 * Best(empty.toStart)) +
                   " to the start sequence, " + Format("%.0f MiB", Best(empty.peak)) +
                   " peak; the write is the time from the stop sequence to the port's close beyond the empty run's "
                   "(the 200 ms pause)");
+  notes.push_back("fresh memory, 100 MiB written once per page by this process after the runs: " +
+                  Format("%.0f ms", FreshMemoryMs(size, false)) + " in 4 KiB pages, " +
+                  Format("%.0f ms", FreshMemoryMs(size, true)) + " in 2 MiB pages (cp takes none)");
 }
 
 void PrintTable() {
