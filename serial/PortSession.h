@@ -25,10 +25,11 @@ class PortSession {
  public:
   // The receiving thread reads at most this often, unless a read brings more
   // than a serial line delivers in that time: whatever arrives in between
-  // waits in the system and comes with the next read. About a display
-  // refresh, so an arrival still shows without a visible delay, while a line
-  // that brings a byte at a time costs a tenth of the wake-ups and hand-offs.
-  static constexpr std::chrono::milliseconds kReadSpacing{10};
+  // waits in the system and comes with the next read. Short beside the text
+  // area's repaint pace, so an arrival shows no later for it, while a line
+  // that brings a byte at a time costs a twentieth of the wake-ups and
+  // hand-offs; the system holds far more than a line brings meanwhile.
+  static constexpr std::chrono::milliseconds kReadSpacing{20};
 
   // Runs on the user-interface thread with the number of bytes waiting; it
   // may close or destroy the session.

@@ -2,8 +2,10 @@
 // outside, such as arrivals: at once after a quiet spell, then at most once
 // every kInterval while changes keep coming. A steady stream then costs a
 // fixed number of repaints a second, whatever its rate, and the view is never
-// further behind the text than kInterval. A twentieth of a second is slower
-// than any display refreshes and well inside what a reader notices as lag.
+// further behind the text than kInterval. With the serial port's hand-off at
+// most every 20 ms, what arrives shows within a tenth of a second, which a
+// reader hardly notices; each repaint costs a full pass over the view, so a
+// faster pace would cost more than the line itself.
 #pragma once
 
 #include <chrono>
@@ -12,7 +14,7 @@
 class RepaintPace {
  public:
   using Clock = std::chrono::steady_clock;
-  static constexpr std::chrono::milliseconds kInterval{50};
+  static constexpr std::chrono::milliseconds kInterval{80};
 
   // How long after `now` the view should catch up.
   std::chrono::milliseconds Delay(Clock::time_point now) const {
