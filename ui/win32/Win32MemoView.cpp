@@ -19,6 +19,7 @@ namespace {
 
 constexpr char kClassName[] = "OmviMemo";
 constexpr UINT_PTR kCatchUpTimer = 1;
+constexpr UINT kCatchUpMessage = WM_APP;
 // Between the frame and the first column.
 constexpr int kMargin = 2;
 
@@ -83,17 +84,25 @@ void Win32MemoView::ScrollCaret() {
 
 // The model stays exact at every change; the view follows within the pace,
 // so that every change of one handler, and of a burst, costs one repaint.
+// After a quiet spell the catch-up is a posted message, taken as soon as the
+// handler that made the change returns, while the thread is awake anyway;
+// only a catch-up that must wait takes a timer.
 void Win32MemoView::ScheduleCatchUp() {
-  if (catchUpDue_) return;
+  if (catchUp_ != CatchUpDue::None) return;
   const auto delay = pace_.Delay(RepaintPace::Clock::now()).count();
-  catchUpDue_ = ::SetTimer(hwnd, kCatchUpTimer, static_cast<UINT>(std::max<long long>(delay, USER_TIMER_MINIMUM)),
-                           nullptr) != 0;
-  if (!catchUpDue_) CatchUp();
+  if (delay == 0 && ::PostMessageA(hwnd, kCatchUpMessage, 0, 0)) {
+    catchUp_ = CatchUpDue::Posted;
+  } else if (::SetTimer(hwnd, kCatchUpTimer, static_cast<UINT>(std::max<long long>(delay, USER_TIMER_MINIMUM)),
+                        nullptr)) {
+    catchUp_ = CatchUpDue::Timer;
+  } else {
+    CatchUp();
+  }
 }
 
 void Win32MemoView::CatchUp() {
-  if (catchUpDue_) ::KillTimer(hwnd, kCatchUpTimer);
-  catchUpDue_ = false;
+  if (catchUp_ == CatchUpDue::Timer) ::KillTimer(hwnd, kCatchUpTimer);
+  catchUp_ = CatchUpDue::None;
   pace_.CaughtUp(RepaintPace::Clock::now());
   const bool scrolled = scrollCaretPending_ && EnsureCaretVisible();
   if (!scrolled) UpdateScrollBars();
@@ -439,6 +448,10 @@ LRESULT Win32MemoView::Message(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       if (wParam != kCatchUpTimer) break;
       CatchUp();
+      return 0;
+    case kCatchUpMessage:
+      // One posted before an earlier catch-up took its changes finds nothing to do.
+      if (catchUp_ == CatchUpDue::Posted) CatchUp();
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(font_);

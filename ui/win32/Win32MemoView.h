@@ -60,7 +60,8 @@ class Win32MemoView final : public TControl::Native, public MemoViewLink {
   std::size_t left_ = 0;  // the first column in sight
   int wheelRest_ = 0;
   bool hasCaret_ = false;
-  bool catchUpDue_ = false;
+  enum class CatchUpDue { None, Posted, Timer };
+  CatchUpDue catchUp_ = CatchUpDue::None;
   bool scrollCaretPending_ = false;
   RepaintPace pace_;
 };
