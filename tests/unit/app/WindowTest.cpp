@@ -1,10 +1,6 @@
 // The real window, built by the real application object, headless.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,10 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/Unit1.h"
+#include "tests/support/PseudoTerminal.h"
+#include "tests/support/ScratchFolder.h"
 #include "ui/TApplication.h"
 
 namespace fs = std::filesystem;
@@ -32,60 +31,38 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// A pseudo-terminal standing in for the instrument on COM1.
+// The instrument on COM1, played by the test on a pseudo-terminal.
 class Instrument {
  public:
-  Instrument() {
-    char name[256];
-    termios raw{};
-    cfmakeraw(&raw);
-    if (openpty(&master_, &slave_, name, &raw, nullptr) != 0) ADD_FAILURE() << "openpty failed";
-    path_ = name;
-  }
-  ~Instrument() {
-    close(master_);
-    close(slave_);
-  }
-  const std::string& path() const { return path_; }
-  void Send(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void Send(const std::string& bytes) { line_.Write(bytes); }
   // Everything the program sent so far, waiting up to `ms` for the first byte.
   std::string Received(int ms) {
-    std::string got;
-    pollfd p{master_, POLLIN, 0};
-    while (poll(&p, 1, got.empty() ? ms : 50) > 0 && (p.revents & POLLIN)) {
-      char buf[256];
-      const ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<std::size_t>(n));
+    std::string got = line_.Read(1, std::chrono::milliseconds(ms));
+    if (got.empty()) return got;
+    while (true) {
+      const std::string more = line_.Read(1, std::chrono::milliseconds(50));
+      if (more.empty()) return got;
+      got += more;
     }
-    return got;
   }
 
  private:
-  int master_ = -1, slave_ = -1;
-  std::string path_;
+  PseudoTerminal line_{1};
 };
 
 class Window : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("omvi-window-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    previous_ = fs::current_path();
-    fs::current_path(dir_);
+    folder_ = std::make_unique<ScratchFolder>();
     setenv("OMVI_BOX_TIMEOUT_MS", "100", 1);
     // Whatever a run puts into the user's state folder stays in the test's own.
-    setenv("XDG_STATE_HOME", (dir_.string() + "-state").c_str(), 1);
+    setenv("XDG_STATE_HOME", (folder_->Path() / "state").c_str(), 1);
   }
   void TearDown() override {
     app_.reset();
     Form1 = nullptr;
     CaptureFileName.clear();
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
-    fs::remove_all(dir_.string() + "-state");
-    unsetenv("OMVI_COM1");
+    folder_.reset();
   }
 
   // Builds the application object with these arguments, then the window as
@@ -102,7 +79,7 @@ class Window : public ::testing::Test {
     app_->CreateForm(Form1);
   }
 
-  fs::path dir_, previous_;
+  std::unique_ptr<ScratchFolder> folder_;
   std::vector<std::string> args_;
   std::vector<char*> argv_;
   std::unique_ptr<TApplication> app_;
@@ -113,7 +90,6 @@ class Window : public ::testing::Test {
 // Closing the window saves what was captured, as Stop does.
 TEST_F(Window, ClosingTheWindowEndsTheCaptureFirst) {
   Instrument instrument;
-  setenv("OMVI_COM1", instrument.path().c_str(), 1);
   WriteFile("cap.txt", "old\n");
   Start({"COM1,9600,N,8,1,N", "cap.txt"});
   EXPECT_EQ(instrument.Received(5000), "\x1b\x02\r");
@@ -133,7 +109,6 @@ TEST_F(Window, ClosingTheWindowEndsTheCaptureFirst) {
 // runs, and goes once the capture file is written.
 TEST_F(Window, RecoveryFileFollowsArrivalsAndEdits) {
   Instrument instrument;
-  setenv("OMVI_COM1", instrument.path().c_str(), 1);
   WriteFile("cap.txt", "old\n");
   Start({"COM1,9600,N,8,1,N", "cap.txt"});
   EXPECT_EQ(instrument.Received(5000), "\x1b\x02\r");
@@ -163,7 +138,6 @@ TEST_F(Window, RecoveryFileFollowsArrivalsAndEdits) {
 
 TEST_F(Window, StopAfterAFailedWriteKeepsThePortOpenAndCanBeRepeated) {
   Instrument instrument;
-  setenv("OMVI_COM1", instrument.path().c_str(), 1);
   fs::create_directory("cap.txt.d");
   Start({"COM1,9600,N,8,1,N", "missing/cap.txt"});
   EXPECT_EQ(instrument.Received(5000), "\x1b\x02\r");
@@ -194,7 +168,6 @@ TEST_F(Window, StopAfterAFailedWriteKeepsThePortOpenAndCanBeRepeated) {
 // came meanwhile still waits: it is taken, and the countdown starts again.
 TEST_F(Window, IdleTimeoutTakesWaitingInputInsteadOfEnding) {
   Instrument instrument;
-  setenv("OMVI_COM1", instrument.path().c_str(), 1);
   Start({"COM1,9600,N,8,1,N", "cap.txt"});
   EXPECT_EQ(instrument.Received(5000), "\x1b\x02\r");
   instrument.Send("late\r\n");
@@ -218,7 +191,6 @@ TEST_F(Window, IdleTimeoutTakesWaitingInputInsteadOfEnding) {
 // second Stop would.
 TEST_F(Window, SignalEndsTheCaptureAndTriesAgainAfterAFailedWrite) {
   Instrument instrument;
-  setenv("OMVI_COM1", instrument.path().c_str(), 1);
   Start({"COM1,9600,N,8,1,N", "missing/cap.txt"});
   EXPECT_EQ(instrument.Received(5000), "\x1b\x02\r");
 
@@ -240,7 +212,6 @@ TEST_F(Window, SignalEndsTheCaptureAndTriesAgainAfterAFailedWrite) {
 // program with nothing touched and no port opened.
 TEST_F(Window, SignalBeforeTheLoadTouchesNothing) {
   Instrument instrument;
-  setenv("OMVI_COM1", instrument.path().c_str(), 1);
   WriteFile("cap.txt", "old\n");
   MakeApplication({"COM1,9600,N,8,1,N", "cap.txt"});
   ASSERT_EQ(raise(SIGTERM), 0);
@@ -261,7 +232,6 @@ TEST_F(Window, SignalBeforeTheLoadTouchesNothing) {
 // read, so the file here is one whose every read fails.
 TEST_F(Window, NeverWritesOverACaptureFileThatCouldNotBeLoaded) {
   Instrument instrument;
-  setenv("OMVI_COM1", instrument.path().c_str(), 1);
   testing::internal::CaptureStderr();
   Start({"COM1,9600,N,8,1,N", "/proc/self/mem"});
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Datei /proc/self/mem kann nicht ge\u00f6ffnet werden.\n");
