@@ -105,6 +105,9 @@ void PortSession::Receive() {
   // Set while input comes sooner than the spacing: each read then waits it
   // out, and takes what came meanwhile.
   bool paced = false;
+  // Set once a read brought more than a serial line delivers in the spacing:
+  // the device is faster, and is read as fast as it sends until it pauses.
+  bool fast = false;
   for (;;) {
     if (paced && device_->Pause(lastRead + kReadSpacing) != IoStatus::Done) return;
     {
@@ -119,7 +122,9 @@ void PortSession::Receive() {
       const IoStatus waited = device_->WaitForInput();
       if (waited == IoStatus::Interrupted) return;
       if (waited == IoStatus::Done) {
-        paced = Clock::now() < lastRead + kReadSpacing;
+        const bool soon = Clock::now() < lastRead + kReadSpacing;
+        fast = fast && soon;
+        paced = soon && !fast;
         continue;
       }
       io.status = waited;
@@ -145,9 +150,10 @@ void PortSession::Receive() {
     }
     sync_->Arrived();
     lastRead = Clock::now();
-    // A large read says the device sends faster than a serial line can:
-    // that is read at full speed.
-    if (io.bytes >= sizeof buffer / 4) paced = false;
+    if (io.bytes >= sizeof buffer / 4) {
+      fast = true;
+      paced = false;
+    }
   }
 }
 
