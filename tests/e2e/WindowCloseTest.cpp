@@ -28,6 +28,8 @@ TEST(WindowClose, SavesWhatArrivedBeforeTheProgramEnds) {
   std::vector<std::string> close = windowsTool("close_window.exe");
   close.push_back("OMVI-Data over RS232");
   ChildProcess closer({.argv = close,
+                       .env = {},
+                       .unset = {},
                        .cwd = sandbox.work(),
                        .stdoutFile = sandbox.newLogPath("close.stdout"),
                        .stderrFile = sandbox.newLogPath("close.stderr")});
