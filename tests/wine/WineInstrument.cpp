@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "tests/wine/FileBytes.h"
+
 namespace {
 
 std::string Variable(const char* name) {
@@ -25,27 +27,9 @@ std::string WineInstrument::WindowsPath(const std::string& name) {
   return path;
 }
 
-// Through the system's own calls: the C++ streams of this runtime fail to
-// read files on wine's drive for the Unix tree.
-std::string WineInstrument::Read(const std::string& name) {
-  const HANDLE file = ::CreateFileA(WindowsPath(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "<missing>";
-  std::string bytes;
-  char piece[65536];
-  DWORD got = 0;
-  while (::ReadFile(file, piece, sizeof piece, &got, nullptr) && got > 0) bytes.append(piece, got);
-  ::CloseHandle(file);
-  return bytes;
-}
+std::string WineInstrument::Read(const std::string& name) { return Contents(WindowsPath(name).c_str()); }
 
-void WineInstrument::Write(const std::string& name, const std::string& bytes) {
-  const HANDLE file = ::CreateFileA(WindowsPath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD written = 0;
-  ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  ::CloseHandle(file);
-}
+void WineInstrument::Write(const std::string& name, const std::string& bytes) { Put(WindowsPath(name).c_str(), bytes); }
 
 namespace {
 
