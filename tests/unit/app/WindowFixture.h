@@ -27,15 +27,19 @@ class WindowDesign : public ::testing::Test {
     folder_.reset();
   }
 
-  // Builds the window as the program does, with these arguments. The Windows
-  // window layer reads them from the process's command line instead, where
-  // the Windows build puts the same ones for each case (CMakeLists.txt here).
-  void Start(std::vector<std::string> args) {
+  // Builds the application object with these arguments. The Windows window
+  // layer reads them from the process's command line instead, where the
+  // Windows build puts the same ones for each case (CMakeLists.txt here).
+  void MakeApplication(std::vector<std::string> args) {
     args.insert(args.begin(), "omvi_32");
     args_ = std::move(args);
     argv_.clear();
     for (auto& a : args_) argv_.push_back(a.data());
     app_ = std::make_unique<TApplication>(static_cast<int>(argv_.size()), argv_.data());
+  }
+  // Then the window, as the program builds it.
+  void Start(std::vector<std::string> args) {
+    MakeApplication(std::move(args));
     app_->CreateForm(Form1);
   }
 

@@ -16,6 +16,7 @@
 #include "app/Unit1.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/unit/app/WindowFixture.h"
 #include "ui/TApplication.h"
 
 namespace fs = std::filesystem;
@@ -50,39 +51,14 @@ class Instrument {
   PseudoTerminal line_{1};
 };
 
-class Window : public ::testing::Test {
+// The window of WindowDesignTest.cpp, with a state folder of the test's own.
+class Window : public WindowDesign {
  protected:
   void SetUp() override {
-    folder_ = std::make_unique<ScratchFolder>();
-    setenv("OMVI_BOX_TIMEOUT_MS", "100", 1);
+    WindowDesign::SetUp();
     // Whatever a run puts into the user's state folder stays in the test's own.
     setenv("XDG_STATE_HOME", (folder_->Path() / "state").c_str(), 1);
   }
-  void TearDown() override {
-    app_.reset();
-    Form1 = nullptr;
-    CaptureFileName.clear();
-    folder_.reset();
-  }
-
-  // Builds the application object with these arguments, then the window as
-  // the program does.
-  void MakeApplication(std::vector<std::string> args) {
-    args.insert(args.begin(), "omvi_32");
-    args_ = std::move(args);
-    argv_.clear();
-    for (auto& a : args_) argv_.push_back(a.data());
-    app_ = std::make_unique<TApplication>(static_cast<int>(argv_.size()), argv_.data());
-  }
-  void Start(std::vector<std::string> args) {
-    MakeApplication(std::move(args));
-    app_->CreateForm(Form1);
-  }
-
-  std::unique_ptr<ScratchFolder> folder_;
-  std::vector<std::string> args_;
-  std::vector<char*> argv_;
-  std::unique_ptr<TApplication> app_;
 };
 
 // Its design and start-up: WindowDesignTest.cpp, on both systems.
