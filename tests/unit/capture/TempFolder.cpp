@@ -1,6 +1,5 @@
 #include "TempFolder.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -13,23 +12,19 @@ constexpr uid_t kNobody = 65534;
 }
 
 void TempFolderTest::SetUp() {
-  previousFolder_ = std::filesystem::current_path();
-  std::string name = (std::filesystem::temp_directory_path() / "omvi_capture-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(name.data()), nullptr);
-  folder_ = name;
+  scratch_.emplace();
+  folder_ = scratch_->Path();
   // Open to every user, for the tests that act as an ordinary one.
   std::filesystem::permissions(folder_, std::filesystem::perms::all);
-  std::filesystem::current_path(folder_);
 }
 
 void TempFolderTest::TearDown() {
-  std::filesystem::current_path(previousFolder_);
   for (auto mount = mounts_.rbegin(); mount != mounts_.rend(); ++mount) ::umount2(mount->c_str(), MNT_DETACH);
   // Folders a test made read-only must take the removal of what they hold.
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_))
     if (entry.is_directory() && !entry.is_symlink())
       std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
-  std::filesystem::remove_all(folder_);
+  scratch_.reset();
 }
 
 bool TempFolderTest::MountTmpfs(const std::string& name, const std::string& options) {

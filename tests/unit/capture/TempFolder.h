@@ -4,10 +4,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tests/support/ScratchFolder.h"
 
 // A fresh folder for each test, made the current directory while the test runs.
 class TempFolderTest : public ::testing::Test {
@@ -24,7 +27,7 @@ class TempFolderTest : public ::testing::Test {
   std::filesystem::path folder_;
 
  private:
-  std::filesystem::path previousFolder_;
+  std::optional<ScratchFolder> scratch_;
   std::vector<std::filesystem::path> mounts_;
 };
 
