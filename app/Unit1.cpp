@@ -55,14 +55,12 @@ TForm1::TForm1() {
   Timer1->SetInterval(kIdleTimeoutMs);
   Timer1->SetOnTimer([this](TObject* Sender) { Timer1Timer(Sender); });
 
-  AfComPort1 = std::make_unique<TAfComPort>(UiHooks{
-      [](std::function<void()> work) { Application->Queue(std::move(work)); },
-      [](bool busy) { Application->ShowBusy(busy); }});
+  AfComPort1 =
+      std::make_unique<TAfComPort>(UiHooks{[](std::function<void()> work) { Application->Queue(std::move(work)); },
+                                           [](bool busy) { Application->ShowBusy(busy); }});
   AfComPort1->ComNumber = 1;
   AfComPort1->Stopbits = sbTwo;
-  AfComPort1->OnDataRecived = [this](TAfComPort* Sender, std::uint32_t Count) {
-    AfComPort1DataRecived(Sender, Count);
-  };
+  AfComPort1->OnDataRecived = [this](TAfComPort* Sender, std::uint32_t Count) { AfComPort1DataRecived(Sender, Count); };
 
   Application->OnTerminateSignal = [this](TObject* Sender) { ApplicationTerminateSignal(Sender); };
   OnCreate = [this](TObject* Sender) { FormCreate(Sender); };

@@ -12,10 +12,10 @@
 #include <vector>
 
 struct ChildFiles {
-  int in = -1;    // -1: /dev/null
-  int out = -1;   // -1: /dev/null
-  int err = -1;   // -1: /dev/null
-  int extra = -1; // given to the child as descriptor 3
+  int in = -1;     // -1: /dev/null
+  int out = -1;    // -1: /dev/null
+  int err = -1;    // -1: /dev/null
+  int extra = -1;  // given to the child as descriptor 3
 };
 
 // Starts argv[0] (a path, or a name looked up in PATH). Throws when it cannot.

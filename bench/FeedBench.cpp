@@ -46,8 +46,9 @@ FeedResult MeasureFeed(const BenchSetup& setup, const FeedPlan& plan, pid_t disp
   int keyboard[2];
   if (::pipe2(keyboard, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const int terminal = CreateOutputFile(folder / "picocom.terminal");
-  const pid_t picocom = StartChild({"picocom", "-b", std::to_string(plan.baud), "-g", "picocom.log", picocomLine.Device()},
-                                   {}, folder, {.in = keyboard[0], .out = terminal, .err = terminal});
+  const pid_t picocom =
+      StartChild({"picocom", "-b", std::to_string(plan.baud), "-g", "picocom.log", picocomLine.Device()}, {}, folder,
+                 {.in = keyboard[0], .out = terminal, .err = terminal});
   ::close(keyboard[0]);
   ::close(terminal);
   WaitUntilReady(folder / "picocom.terminal");

@@ -18,7 +18,7 @@ struct FeedPlan {
 };
 
 struct ReaderCost {
-  ProcessCost threads;  // over the measured stretch
+  ProcessCost threads;    // over the measured stretch
   bool complete = false;  // its file holds every byte fed, in order
 };
 

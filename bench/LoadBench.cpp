@@ -25,7 +25,7 @@ FileRun RunOnFile(const BenchSetup& setup, const std::string& captureFile, bool 
   const int errors = CreateOutputFile(folder / "omvi_32.stderr");
   const auto started = PtyLine::Clock::now();
   std::vector<std::string> env = {"OMVI_COM1=" + line.Device(), "DISPLAY=" + setup.display, "QT_QPA_PLATFORM=xcb",
-                                   "XDG_RUNTIME_DIR=" + (folder / "runtime").string()};
+                                  "XDG_RUNTIME_DIR=" + (folder / "runtime").string()};
   if (!recoveryFile) env.push_back("OMVI_NO_RECOVERY_FILE=1");
   const pid_t program = StartChild(
       {(setup.buildDir / "omvi_32").string(), "COM1,115200,N,8,1,N", captureFile.empty() ? "absent.txt" : captureFile},
@@ -57,8 +57,8 @@ double FreshMemoryMs(std::size_t bytes, bool hugePages) {
   const std::size_t mapped = bytes + kHugePage;
   void* memory = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw std::runtime_error("no memory to measure");
-  auto* start = reinterpret_cast<volatile char*>((reinterpret_cast<std::uintptr_t>(memory) + kHugePage - 1) &
-                                                 ~(kHugePage - 1));
+  auto* start =
+      reinterpret_cast<volatile char*>((reinterpret_cast<std::uintptr_t>(memory) + kHugePage - 1) & ~(kHugePage - 1));
   ::madvise(const_cast<char*>(start), bytes, hugePages ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
   const auto began = std::chrono::steady_clock::now();
   for (std::size_t at = 0; at < bytes; at += 4096) start[at] = 1;

@@ -9,8 +9,8 @@
 #include "bench/FeedBench.h"
 
 struct FileRun {
-  double toStart = 0;  // seconds from the program's start to the start sequence
-  double cpuToStart = 0;  // CPU seconds the program had spent by then
+  double toStart = 0;       // seconds from the program's start to the start sequence
+  double cpuToStart = 0;    // CPU seconds the program had spent by then
   double stopToHangup = 0;  // from the stop sequence until the port is let go
   double peakMiB = 0;
   bool ok = false;

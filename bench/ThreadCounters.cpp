@@ -15,8 +15,7 @@ ThreadCost ReadThread(const std::filesystem::path& task) {
     const std::string_view text(line);
     auto value = [&](std::string_view key) { return std::stol(line.substr(key.size())); };
     if (text.starts_with("voluntary_ctxt_switches:")) cost.voluntary = value("voluntary_ctxt_switches:");
-    if (text.starts_with("nonvoluntary_ctxt_switches:"))
-      cost.involuntary = value("nonvoluntary_ctxt_switches:");
+    if (text.starts_with("nonvoluntary_ctxt_switches:")) cost.involuntary = value("nonvoluntary_ctxt_switches:");
   }
   return cost;
 }

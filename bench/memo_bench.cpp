@@ -10,6 +10,9 @@
 //
 //   omvi_bench_memo [append|load]      (both by default)
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
@@ -22,9 +25,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "ui/TForm.h"
@@ -66,8 +66,8 @@ std::string MeasurementLines(std::size_t bytes, std::mt19937& random) {
   text.reserve(bytes + 64);
   char line[64];
   for (unsigned n = 0; text.size() < bytes; ++n) {
-    const int len = std::snprintf(line, sizeof line, "%07u;%+.*f;V\r\n", n,
-                                  static_cast<int>(random() % 20), (random() % 200000) / 1000.0 - 100);
+    const int len = std::snprintf(line, sizeof line, "%07u;%+.*f;V\r\n", n, static_cast<int>(random() % 20),
+                                  (random() % 200000) / 1000.0 - 100);
     text.append(line, static_cast<std::size_t>(len));
   }
   text.resize(bytes);
@@ -138,7 +138,6 @@ struct Window {
   PaintCounter counter;
 };
 
-
 // Pieces of 64 bytes to 4 KiB cut from a pool of lines, wherever they fall.
 struct Pieces {
   explicit Pieces(std::mt19937& r) : random(r), pool(MeasurementLines(4 * kMiB, r)) {}
@@ -178,8 +177,8 @@ void AppendPart(int argc, char** argv) {
   PrintArrivals("0 MiB", arrivals, 0);
   PrintArrivals("10 MiB", arrivals, 10 * kMiB);
   PrintArrivals("60 MiB", arrivals, 60 * kMiB);
-  std::printf("  overall: %.1f MB/s with the paints (%ld), %.1f MB/s for the memo alone\n",
-              text * kMiB / 1e6 / elapsed, window.counter.paints, text * kMiB / 1e6 / memoSeconds);
+  std::printf("  overall: %.1f MB/s with the paints (%ld), %.1f MB/s for the memo alone\n", text * kMiB / 1e6 / elapsed,
+              window.counter.paints, text * kMiB / 1e6 / memoSeconds);
   const double peak = PeakResidentMiB();
   std::printf("memory, append: toolkit and window %.0f MiB; peak %.0f MiB; (peak - toolkit) / text = %.2f\n", baseline,
               peak, (peak - baseline) / text);
@@ -260,10 +259,10 @@ void LoadPart(int argc, char** argv) {
               freshSeconds / catSeconds);
   PrintArrivalHeader("one arrival, text at");
   PrintArrivals("100 MiB", arrivals, fileBytes);
-  std::printf("memory, load: toolkit and window %.0f MiB; peak with the source string %.0f MiB = %.2f x text;\n"
-              "  text area alone after the source is freed: (%.0f - %.0f) / text = %.2f\n",
-              baseline, peakWithSource, (peakWithSource - baseline) / mib, afterLoad, baseline,
-              (afterLoad - baseline) / mib);
+  std::printf(
+      "memory, load: toolkit and window %.0f MiB; peak with the source string %.0f MiB = %.2f x text;\n"
+      "  text area alone after the source is freed: (%.0f - %.0f) / text = %.2f\n",
+      baseline, peakWithSource, (peakWithSource - baseline) / mib, afterLoad, baseline, (afterLoad - baseline) / mib);
   std::fflush(stdout);
 }
 

@@ -195,7 +195,8 @@ void FileRows(const BenchSetup& setup) {
                   Format("%.0f ms", 1e3 * (Best(runs76.cpu) - Best(empty.cpu))) + " with 76-byte lines, " +
                   Format("%.0f ms", 1e3 * (Best(runs12.cpu) - Best(empty.cpu))) + " with 12-byte lines; cp " +
                   Format("%.0f ms", 1e3 * Best(cpCpu)));
-  notes.push_back("capture files: best of " + std::to_string(std::size(kOrders)) + " runs each; the empty run: " + Format("%.0f ms", 1e3 * Best(empty.toStart)) +
+  notes.push_back("capture files: best of " + std::to_string(std::size(kOrders)) +
+                  " runs each; the empty run: " + Format("%.0f ms", 1e3 * Best(empty.toStart)) +
                   " to the start sequence, " + Format("%.0f MiB", Best(empty.peak)) +
                   " peak; the write is the time from the stop sequence to the port's close beyond the empty run's "
                   "(the 200 ms pause)");
@@ -229,8 +230,7 @@ int main(int argc, char** argv) {
   const fs::path scratch = pattern;
   int failed = 0;
   try {
-    std::printf("%s, %s, load average %s at the start\n\n", Today().c_str(), Machine().c_str(),
-                LoadAverage().c_str());
+    std::printf("%s, %s, load average %s at the start\n\n", Today().c_str(), Machine().c_str(), LoadAverage().c_str());
     std::fflush(stdout);
     DisplayServer display;
     auto setup = [&](const char* name) { return BenchSetup{buildDir, scratch / name, display.Name()}; };
@@ -240,10 +240,10 @@ int main(int argc, char** argv) {
       FeedRows(setup("lines"), display.Pid(), "115200-baud feed of 37-byte lines",
                {115200, linePeriod, [](long n) { return MeasurementLine(n, kLineBytes); }, 2s, window});
       const auto bytePeriod = std::chrono::nanoseconds(1'000'000'000LL * kBitsPerByte / 9600);
-      FeedRows(setup("bytes"), display.Pid(), "9600-baud feed, one byte per arrival",
-               {9600, bytePeriod,
-                [](long n) { return MeasurementLine(n / kLineBytes, kLineBytes).substr(n % kLineBytes, 1); }, 2s,
-                window});
+      FeedRows(
+          setup("bytes"), display.Pid(), "9600-baud feed, one byte per arrival",
+          {9600, bytePeriod,
+           [](long n) { return MeasurementLine(n / kLineBytes, kLineBytes).substr(n % kLineBytes, 1); }, 2s, window});
       IdleRow(setup("idle"), display.Pid());
     }
     if (only != "feeds") {

@@ -9,7 +9,8 @@
 
 bool CaptureFileExists(const std::string& name) { return file_system::IsPlainFile(name); }
 
-CaptureFileReader::CaptureFileReader(const std::string& name) : name_(name), file_(file_system::FileReader::Open(name)) {
+CaptureFileReader::CaptureFileReader(const std::string& name)
+    : name_(name), file_(file_system::FileReader::Open(name)) {
   if (!file_) throw std::runtime_error("Datei " + name + " kann nicht geöffnet werden");
 }
 
@@ -53,12 +54,10 @@ void WriteCaptureFile(const std::string& name, std::string_view text) {
 
 void WriteCaptureFile(const std::string& name, std::span<const std::string_view> pieces) {
   switch (file_system::WriteFileSafely(name, pieces)) {
-    case file_system::WriteFault::None:
-      return;
+    case file_system::WriteFault::None: return;
     case file_system::WriteFault::CannotCreate:
       throw std::runtime_error("Datei " + name + " kann nicht erstellt werden");
-    case file_system::WriteFault::ShortWrite:
-      throw std::runtime_error("Stream-Write-Fehler");
+    case file_system::WriteFault::ShortWrite: throw std::runtime_error("Stream-Write-Fehler");
   }
 }
 

@@ -53,9 +53,9 @@ void MoveToBackup(const std::string& captureFileName);
 // Writes `text` byte for byte as the capture file's whole contents (through a
 // symbolic link, the file it leads to), creating the file when it is missing.
 // The earlier file stays whole unless the write succeeds; where the folder
-// takes no new file the file is written in place, after its room is reserved. Throws "Datei <name> kann nicht erstellt werden" when the file cannot
-// be created or written (read-only file or folder, missing folder, a folder in
-// the way), and "Stream-Write-Fehler" when the text cannot be written in full.
+// takes no new file the file is written in place, after its room is reserved. Throws "Datei <name> kann nicht erstellt
+// werden" when the file cannot be created or written (read-only file or folder, missing folder, a folder in the way),
+// and "Stream-Write-Fehler" when the text cannot be written in full.
 void WriteCaptureFile(const std::string& name, std::string_view text);
 // The same for a text held in pieces, written one after the other, so that a
 // long text need not be copied into one piece first.

@@ -36,8 +36,7 @@ bool Recover(const std::string& captureFileName, const RecoveryPlace& place, con
   }
   const std::string kept = place.UnusedKeptName();
   if (file_system::MoveNoReplace(recovery, kept)) {
-    notice("Recovery file " + recovery + " does not continue capture file " + captureFileName + "; kept as " +
-           kept);
+    notice("Recovery file " + recovery + " does not continue capture file " + captureFileName + "; kept as " + kept);
     return true;
   }
   notice("Recovery file " + recovery + " cannot be recovered; it stays as it is");
@@ -57,10 +56,8 @@ bool TakeRunLock(const std::vector<RecoveryPlace>& places, std::unique_ptr<RunLo
         for (const RecoveryPlace& other : places)
           if (other.lockFile != place.lockFile) RunLock::RemoveIfStale(other.lockFile);
         return true;
-      case RunLock::Outcome::InUse:
-        return false;
-      case RunLock::Outcome::CannotCreate:
-        break;
+      case RunLock::Outcome::InUse: return false;
+      case RunLock::Outcome::CannotCreate: break;
     }
   }
   return true;

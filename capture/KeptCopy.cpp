@@ -9,8 +9,7 @@
 
 namespace fs = std::filesystem;
 
-std::string KeepCopyInStateFolder(const std::string& captureFileName,
-                                  std::span<const std::string_view> pieces) {
+std::string KeepCopyInStateFolder(const std::string& captureFileName, std::span<const std::string_view> pieces) {
   const std::string folder = file_system::StateFolder();
   if (folder.empty()) return "";
   const std::string stem = (fs::path(folder) / fs::path(captureFileName).filename()).string() + ".unwritten";

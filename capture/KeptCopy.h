@@ -11,5 +11,4 @@
 // capture file (cap.txt.unwritten, then cap.txt.unwritten-2, ...) in the
 // state folder, made for its owner alone when missing; flushed to disk.
 // Returns the file's name, or "" when no copy could be made.
-std::string KeepCopyInStateFolder(const std::string& captureFileName,
-                                  std::span<const std::string_view> pieces);
+std::string KeepCopyInStateFolder(const std::string& captureFileName, std::span<const std::string_view> pieces);

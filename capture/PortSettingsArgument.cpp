@@ -41,8 +41,8 @@ std::uint16_t ConvertPortNumber(const std::string& field) {
 
 bool ConvertBaud(const std::string& field, TAfBaudrate& rate) {
   static const std::pair<const char*, TAfBaudrate> kSpeeds[] = {
-      {"110", br110},     {"300", br300},     {"600", br600},     {"1200", br1200},
-      {"2400", br2400},   {"4800", br4800},   {"9600", br9600},   {"19200", br19200},
+      {"110", br110},     {"300", br300},     {"600", br600},      {"1200", br1200},
+      {"2400", br2400},   {"4800", br4800},   {"9600", br9600},    {"19200", br19200},
       {"38400", br38400}, {"57600", br57600}, {"115200", br115200}};
   for (const auto& [text, value] : kSpeeds) {
     if (field == text) {

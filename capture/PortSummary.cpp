@@ -68,7 +68,6 @@ const char* FlowControlText(TAfFlowControl flow) {
 }  // namespace
 
 std::string PortSummaryText(const PortSettings& port) {
-  return "COM" + std::to_string(port.ComNumber) + " " + BaudText(port.BaudRate) +
-         ParityText(port.Parity) + DatabitsText(port.Databits) + StopbitsText(port.Stopbits) +
-         FlowControlText(port.FlowControl);
+  return "COM" + std::to_string(port.ComNumber) + " " + BaudText(port.BaudRate) + ParityText(port.Parity) +
+         DatabitsText(port.Databits) + StopbitsText(port.Stopbits) + FlowControlText(port.FlowControl);
 }

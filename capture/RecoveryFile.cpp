@@ -231,10 +231,8 @@ void RecoveryFile::Shared::Run() {
         if (unsynced) until = syncDue;
         if (editPending && !snapshotAsked && editDue < until) until = editDue;
         sleepsUntil = until;
-        if (until == Clock::time_point::max())
-          wake.wait(lock);
-        else
-          wake.wait_until(lock, until);
+        if (until == Clock::time_point::max()) wake.wait(lock);
+        else wake.wait_until(lock, until);
         sleepsUntil = Clock::time_point::min();
       }
       batch = Joined(std::move(ops));

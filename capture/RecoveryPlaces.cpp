@@ -20,8 +20,7 @@ RecoveryPlace PlaceFor(const std::string& stem) { return {stem + std::string(kRe
 std::string RecoveryPlace::UnusedKeptName() const {
   const std::string stem = recoveryFile.substr(0, recoveryFile.size() - kRecoverySuffix.size()) + ".recovered";
   std::string name = stem;
-  for (int n = 2; file_system::FileSize(name) >= 0; ++n)
-    name = stem + "-" + std::to_string(n);
+  for (int n = 2; file_system::FileSize(name) >= 0; ++n) name = stem + "-" + std::to_string(n);
   return name;
 }
 

@@ -29,8 +29,7 @@ class AfComPortCore {
 
   // Opens COM<settings.ComNumber> for this program alone and sets the line up.
   // On failure the device is released again and the error names the stage.
-  virtual PortError Open(const PortSettings& settings, std::uint32_t inBufSize,
-                         std::uint32_t outBufSize) = 0;
+  virtual PortError Open(const PortSettings& settings, std::uint32_t inBufSize, std::uint32_t outBufSize) = 0;
 
   // Reads up to buffer.size() bytes of the input waiting, without waiting:
   // Done with 0 bytes when none waits.

@@ -7,12 +7,12 @@
 
 enum class PortError {
   None,
-  NoSuchPort,   // no device of that number
-  CannotOpen,   // the device exists but cannot be had, e.g. another program holds it
+  NoSuchPort,  // no device of that number
+  CannotOpen,  // the device exists but cannot be had, e.g. another program holds it
   Timeouts,
   Buffers,
   EventMask,
-  Parameters,   // the line settings were refused
+  Parameters,  // the line settings were refused
   Threads,
 };
 

@@ -11,8 +11,7 @@ PortSession::PortSession(UiThreadPost runOnUiThread, DataReceived dataReceived)
 
 PortSession::~PortSession() { Close(); }
 
-PortError PortSession::Open(const PortSettings& settings, std::uint32_t inBufSize,
-                            std::uint32_t outBufSize) {
+PortError PortSession::Open(const PortSettings& settings, std::uint32_t inBufSize, std::uint32_t outBufSize) {
   flowControl_ = settings.FlowControl;
   // Sizes the queues can work with: an empty receive queue never counts as
   // full and its quarter is a byte at least; a send chunk is never empty.
@@ -194,7 +193,6 @@ void PortSession::DeliverDataReceived() {
   // A copy: the callback may destroy this session.
   const DataReceived dataReceived = dataReceived_;
   if (dataReceived) {
-    dataReceived(static_cast<std::uint32_t>(
-        std::min<std::size_t>(count, std::numeric_limits<std::uint32_t>::max())));
+    dataReceived(static_cast<std::uint32_t>(std::min<std::size_t>(count, std::numeric_limits<std::uint32_t>::max())));
   }
 }

@@ -5,8 +5,22 @@
 #include <cstdint>
 
 enum TAfBaudrate {
-  br110, br300, br600, br1200, br2400, br4800, br9600, br14400, br19200,
-  br38400, br56000, br57600, br115200, br128000, br256000, brUser
+  br110,
+  br300,
+  br600,
+  br1200,
+  br2400,
+  br4800,
+  br9600,
+  br14400,
+  br19200,
+  br38400,
+  br56000,
+  br57600,
+  br115200,
+  br128000,
+  br256000,
+  brUser
 };
 enum TAfParity { paNone, paOdd, paEven, paMark, paSpace };
 enum TAfDatabits { db4, db5, db6, db7, db8 };

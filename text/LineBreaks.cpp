@@ -21,9 +21,7 @@ constexpr std::uint64_t ToPreviousByte(std::uint64_t marks) { return kLittle ? m
 // The mark of the last byte in memory of a word.
 constexpr std::uint64_t kLastByte = kLittle ? 0x80ULL << 56 : 0x80ULL;
 
-int FirstMarkedByte(std::uint64_t marks) {
-  return kLittle ? std::countr_zero(marks) / 8 : std::countl_zero(marks) / 8;
-}
+int FirstMarkedByte(std::uint64_t marks) { return kLittle ? std::countr_zero(marks) / 8 : std::countl_zero(marks) / 8; }
 
 std::uint64_t WithoutFirstMark(std::uint64_t marks) {
   return kLittle ? marks & (marks - 1) : marks & ~(std::uint64_t{1} << (63 - std::countl_zero(marks)));

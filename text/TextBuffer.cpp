@@ -319,27 +319,15 @@ void TextBuffer::Move(Motion motion, bool extend, std::size_t pageLines) {
   const std::size_t line = LineOf(caret_);
   std::size_t target = line;
   switch (motion) {
-    case Motion::Up:
-      target = line > 0 ? line - 1 : 0;
-      break;
-    case Motion::Down:
-      target = std::min(line + 1, breaks_);
-      break;
-    case Motion::PageUp:
-      target = line > pageLines ? line - pageLines : 0;
-      break;
-    case Motion::PageDown:
-      target = std::min(line + pageLines, breaks_);
-      break;
+    case Motion::Up: target = line > 0 ? line - 1 : 0; break;
+    case Motion::Down: target = std::min(line + 1, breaks_); break;
+    case Motion::PageUp: target = line > pageLines ? line - pageLines : 0; break;
+    case Motion::PageDown: target = std::min(line + pageLines, breaks_); break;
     default: {
       std::size_t pos = caret_;
       switch (motion) {
-        case Motion::Left:
-          pos = HasSelection() && !extend ? SelStart() : PrevPos(caret_);
-          break;
-        case Motion::Right:
-          pos = HasSelection() && !extend ? SelEnd() : NextPos(caret_);
-          break;
+        case Motion::Left: pos = HasSelection() && !extend ? SelStart() : PrevPos(caret_); break;
+        case Motion::Right: pos = HasSelection() && !extend ? SelEnd() : NextPos(caret_); break;
         case Motion::WordLeft: pos = WordLeftOf(caret_); break;
         case Motion::WordRight: pos = WordRightOf(caret_); break;
         case Motion::LineStart: pos = LineStart(line); break;

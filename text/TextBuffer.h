@@ -25,8 +25,18 @@ class TextBuffer {
   static constexpr std::string_view kLineBreak = "\r\n";
 
   enum class Motion {
-    Left, Right, WordLeft, WordRight, Up, Down, PageUp, PageDown,
-    LineStart, LineEnd, TextStart, TextEnd,
+    Left,
+    Right,
+    WordLeft,
+    WordRight,
+    Up,
+    Down,
+    PageUp,
+    PageDown,
+    LineStart,
+    LineEnd,
+    TextStart,
+    TextEnd,
   };
 
   TextBuffer();
@@ -147,7 +157,9 @@ class TextBuffer {
     T* allocate(std::size_t n) { return static_cast<T*>(Take(arena_.get(), n * sizeof(T))); }
     void deallocate(T* p, std::size_t) { Give(arena_.get(), p); }
     template <class U>
-    bool operator==(const ArenaAllocator<U>& other) const { return arena_ == other.arena_; }
+    bool operator==(const ArenaAllocator<U>& other) const {
+      return arena_ == other.arena_;
+    }
     const std::shared_ptr<Arena>& Memory() const { return arena_; }
 
    private:
@@ -163,7 +175,7 @@ class TextBuffer {
     BreakEnds breakEnds;  // offsets just past each break
     std::size_t firstByte = 0;
     std::size_t firstLine = 0;  // breaks in the blocks before
-    bool tabs = false;  // without a TAB, the block's bytes are one column each
+    bool tabs = false;          // without a TAB, the block's bytes are one column each
   };
 
   static std::vector<Block> MakeBlocks(std::string_view bytes);

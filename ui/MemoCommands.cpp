@@ -63,9 +63,7 @@ MemoOutcome Run(MemoModel& memo, const MemoCommand& command, std::size_t pageLin
       const long long scroll = command.motion == Motion::PageUp ? -page : command.motion == Motion::PageDown ? page : 0;
       return MemoOutcome{false, std::nullopt, scroll, true};
     }
-    case Kind::SelectAll:
-      memo.SelectAll();
-      return MemoOutcome{false, std::nullopt, 0, true};
+    case Kind::SelectAll: memo.SelectAll(); return MemoOutcome{false, std::nullopt, 0, true};
     case Kind::Copy:
       if (!buffer.HasSelection()) return {};
       return MemoOutcome{false, ForClipboard(buffer.SelectedText()), 0, false};

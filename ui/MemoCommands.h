@@ -16,9 +16,23 @@ class MemoModel;
 // The keys a text area acts on. The letters act only with Ctrl; alone they
 // type, as every other character does.
 enum class MemoKey {
-  Left, Right, Up, Down, Home, End, PageUp, PageDown,
-  Enter, Backspace, Delete, Insert,
-  A, C, V, X, Z,
+  Left,
+  Right,
+  Up,
+  Down,
+  Home,
+  End,
+  PageUp,
+  PageDown,
+  Enter,
+  Backspace,
+  Delete,
+  Insert,
+  A,
+  C,
+  V,
+  X,
+  Z,
 };
 
 struct MemoCommand {

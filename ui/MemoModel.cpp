@@ -8,9 +8,7 @@ MemoModel::MemoModel(MemoViewLink& link) : link_(link) { link_.Attach(this); }
 
 MemoModel::~MemoModel() { link_.Attach(nullptr); }
 
-bool MemoModel::Fits(std::size_t keep, std::size_t add) const {
-  return keep <= capacity_ && add <= capacity_ - keep;
-}
+bool MemoModel::Fits(std::size_t keep, std::size_t add) const { return keep <= capacity_ && add <= capacity_ - keep; }
 
 void MemoModel::CaretMoved() {
   typing_ = false;

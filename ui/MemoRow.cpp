@@ -17,8 +17,7 @@ std::size_t FirstShowing(std::size_t first, std::size_t shown, std::size_t wante
 
 }  // namespace
 
-std::optional<MemoRow> VisibleRow(const TextBuffer& buffer, std::size_t line, std::size_t left,
-                                  std::size_t columns) {
+std::optional<MemoRow> VisibleRow(const TextBuffer& buffer, std::size_t line, std::size_t left, std::size_t columns) {
   const TextBuffer::Cell first = buffer.CellAt(line, left);
   const std::size_t end = buffer.LineStart(line) + buffer.LineLength(line);
   if (first.pos == end) return std::nullopt;

@@ -11,16 +11,15 @@
 
 // One byte a column, a TAB's space as blanks.
 struct MemoRow {
-  std::string bytes;          // from the first visible column on
-  std::size_t selFrom = 0;    // the selected columns are [selFrom, selTo)
+  std::string bytes;        // from the first visible column on
+  std::size_t selFrom = 0;  // the selected columns are [selFrom, selTo)
   std::size_t selTo = 0;
 };
 
 // Line `line` from column `left`, at most `columns` columns; nothing when the
 // line does not reach that column. Columns are as shown: a TAB reaches to the
 // next tab stop.
-std::optional<MemoRow> VisibleRow(const TextBuffer& buffer, std::size_t line, std::size_t left,
-                                  std::size_t columns);
+std::optional<MemoRow> VisibleRow(const TextBuffer& buffer, std::size_t line, std::size_t left, std::size_t columns);
 
 // A line and a column: the caret's, or the first ones in sight.
 struct MemoCell {

@@ -55,9 +55,7 @@ void TApplication::Dispatch(const std::function<void()>& handler) {
   }
 }
 
-void TApplication::ShowException(const std::string& message) {
-  ShowAndLog(BoxKind::Error, ErrorBoxText(message));
-}
+void TApplication::ShowException(const std::string& message) { ShowAndLog(BoxKind::Error, ErrorBoxText(message)); }
 
 void TApplication::HandleTerminateSignal() {
   if (TakeTerminateSignals() && OnTerminateSignal) Dispatch([this] { OnTerminateSignal(this); });

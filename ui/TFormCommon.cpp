@@ -14,8 +14,7 @@ std::vector<TControl*> TForm::TabStops() const {
   std::vector<TControl*> stops;
   for (TControl* c : controls_)
     if (c->TabStop() && c->TabOrder() >= 0) stops.push_back(c);
-  std::stable_sort(stops.begin(), stops.end(),
-                   [](TControl* a, TControl* b) { return a->TabOrder() < b->TabOrder(); });
+  std::stable_sort(stops.begin(), stops.end(), [](TControl* a, TControl* b) { return a->TabOrder() < b->TabOrder(); });
   return stops;
 }
 

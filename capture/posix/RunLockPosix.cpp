@@ -21,7 +21,8 @@ bool SameFile(int fd, const std::string& name) {
 
 }  // namespace
 
-RunLock::RunLock(std::string name, std::unique_ptr<Handle> handle) : name_(std::move(name)), handle_(std::move(handle)) {}
+RunLock::RunLock(std::string name, std::unique_ptr<Handle> handle)
+    : name_(std::move(name)), handle_(std::move(handle)) {}
 
 // Removed before it is let go: whoever opened it meanwhile finds it gone
 // after locking, and tries again.
@@ -29,7 +30,8 @@ RunLock::~RunLock() { ::unlink(name_.c_str()); }
 
 RunLock::Outcome RunLock::Acquire(const std::string& lockFile, std::unique_ptr<RunLock>& lock) {
   for (;;) {
-    auto handle = std::make_unique<Handle>(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600));
+    auto handle =
+        std::make_unique<Handle>(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600));
     if (!handle->fd) return Outcome::CannotCreate;
     if (::flock(handle->fd.get(), LOCK_EX | LOCK_NB) != 0)
       return errno == EWOULDBLOCK ? Outcome::InUse : Outcome::CannotCreate;

@@ -13,8 +13,7 @@ namespace file_system {
 // `mode` (less the umask) and locked (flock) for as long as it is open, so
 // that a later run can tell it from one that a killed run left behind.
 // `name` receives its path. Not valid when no file could be made.
-FileDescriptor CreateTemporary(const std::string& folder, const std::string& fileName, mode_t mode,
-                               std::string& name);
+FileDescriptor CreateTemporary(const std::string& folder, const std::string& fileName, mode_t mode, std::string& name);
 
 // Gives the file `from` the name `to` unless something has that name; `from`
 // is gone when this succeeds. errno tells why it did not.

@@ -22,8 +22,7 @@ std::string NameIn(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-FileDescriptor CreateTemporary(const std::string& folder, const std::string& fileName, mode_t mode,
-                               std::string& name) {
+FileDescriptor CreateTemporary(const std::string& folder, const std::string& fileName, mode_t mode, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate = folder + "/" + TemporaryName(fileName, TemporarySuffix());
     FileDescriptor fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));

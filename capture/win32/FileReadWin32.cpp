@@ -10,8 +10,8 @@ bool IsPlainFile(const std::string& name) {
   const DWORD attributes = ::GetFileAttributesA(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
     return false;
-  const FileHandle probe(::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, 0, nullptr));
+  const FileHandle probe(::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
   return !probe || ::GetFileType(probe.get()) == FILE_TYPE_DISK;
 }
 
@@ -45,9 +45,9 @@ class Win32FileReader final : public FileReader {
 
 std::unique_ptr<FileReader> FileReader::Open(const std::string& name) {
   // Others may go on reading the file meanwhile, but not change it.
-  auto reader = std::make_unique<Win32FileReader>(::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                                                OPEN_EXISTING,
-                                                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  auto reader = std::make_unique<Win32FileReader>(
+      ::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   LARGE_INTEGER size;
   if (!reader->file_ || ::GetFileType(reader->file_.get()) != FILE_TYPE_DISK ||
       !::GetFileSizeEx(reader->file_.get(), &size))

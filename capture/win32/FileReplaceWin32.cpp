@@ -8,8 +8,8 @@ namespace {
 // The rename can replace a file that another program has open, so the file
 // itself is asked whether this program alone may write it, as a plain write would.
 bool OpensForWriting(const std::string& name) {
-  return static_cast<bool>(
-      FileHandle(::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+  return static_cast<bool>(FileHandle(
+      ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
 }
 
 bool WritePieces(HANDLE file, std::span<const std::string_view> pieces) {
@@ -22,7 +22,8 @@ bool WritePieces(HANDLE file, std::span<const std::string_view> pieces) {
 // for all of it is reserved first, so that a full disk stops the write before
 // a byte of the earlier text is lost.
 WriteFault WriteInPlace(const std::string& name, std::span<const std::string_view> pieces) {
-  FileHandle file(::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle file(
+      ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return WriteFault::CannotCreate;
   FILE_ALLOCATION_INFO room{};
   for (const std::string_view piece : pieces) room.AllocationSize.QuadPart += static_cast<LONGLONG>(piece.size());
@@ -48,7 +49,8 @@ WriteFault WriteFileSafely(const std::string& name, std::span<const std::string_
   const DWORD kept =
       exists ? existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED) : 0;
   std::string temporary;
-  FileHandle file = CreateTemporary(FolderPrefix(name), NameIn(name), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, temporary);
+  FileHandle file =
+      CreateTemporary(FolderPrefix(name), NameIn(name), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, temporary);
   if (!file) return exists ? WriteInPlace(name, pieces) : WriteFault::CannotCreate;
   const bool written = WritePieces(file.get(), pieces) && ::FlushFileBuffers(file.get());
   WriteFault fault = file.Close() && written ? WriteFault::None : WriteFault::ShortWrite;

@@ -33,8 +33,8 @@ ResolvedCaptureFile ResolveCaptureFile(const std::string& captureFileName) {
   std::string folder = full.substr(0, cut);
   // A drive's root keeps its separator: "C:\".
   if (folder.size() == 2 && folder[1] == ':') folder += '\\';
-  folder = SystemText([&](char* buffer, DWORD size) { return ::GetLongPathNameA(folder.c_str(), buffer, size); },
-                      folder);
+  folder =
+      SystemText([&](char* buffer, DWORD size) { return ::GetLongPathNameA(folder.c_str(), buffer, size); }, folder);
   const std::string name = full.substr(cut + 1);
   return {folder, name, folder.back() == '\\' ? folder + name : folder + "\\" + name};
 }

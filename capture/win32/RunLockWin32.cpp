@@ -7,16 +7,17 @@ class RunLock::Handle {
   file_system::FileHandle file;
 };
 
-RunLock::RunLock(std::string name, std::unique_ptr<Handle> handle) : name_(std::move(name)), handle_(std::move(handle)) {}
+RunLock::RunLock(std::string name, std::unique_ptr<Handle> handle)
+    : name_(std::move(name)), handle_(std::move(handle)) {}
 
 // The lock file goes with the handle, also when the process dies.
 RunLock::~RunLock() = default;
 
 RunLock::Outcome RunLock::Acquire(const std::string& lockFile, std::unique_ptr<RunLock>& lock) {
   // Held open without sharing: every other open fails while the run lives.
-  auto handle = std::make_unique<Handle>(::CreateFileA(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                                                       nullptr, OPEN_ALWAYS,
-                                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  auto handle =
+      std::make_unique<Handle>(::CreateFileA(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
   if (!handle->file) return ::GetLastError() == ERROR_SHARING_VIOLATION ? Outcome::InUse : Outcome::CannotCreate;
   lock.reset(new RunLock(lockFile, std::move(handle)));
   return Outcome::Held;

@@ -31,8 +31,7 @@ PortError ErrorFromErrno(int error, PortError stage) {
       return PortError::NoSuchPort;
     case EIO:  // how a serial driver answers for a port without hardware
       return stage == PortError::CannotOpen ? PortError::NoSuchPort : stage;
-    default:
-      return stage;
+    default: return stage;
   }
 }
 
@@ -180,8 +179,7 @@ class PosixComPort final : public AfComPortCore {
 
     termios line = savedLine_;
     if (!MakeRawLine(settings, line)) return PortError::Parameters;
-    if (::tcsetattr(fd_, TCSANOW, &line) != 0)
-      return ErrorFromErrno(errno, PortError::Parameters);
+    if (::tcsetattr(fd_, TCSANOW, &line) != 0) return ErrorFromErrno(errno, PortError::Parameters);
     const unsigned customSpeed = CustomSpeed(settings.BaudRate);
     if (customSpeed != 0 && !SetCustomSpeed(fd_, customSpeed)) return PortError::Parameters;
     // tcsetattr succeeds when the driver took any part of the settings.

@@ -50,8 +50,7 @@ bool MakeRawLine(const PortSettings& settings, termios& line) {
 
   // Every byte passes unchanged: no translation, no stripping, no parity
   // check, and a break or a framing error does not insert a NUL.
-  line.c_iflag &= ~(BRKINT | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
-                    IXOFF | IXANY | IMAXBEL | IUCLC);
+  line.c_iflag &= ~(BRKINT | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | IMAXBEL | IUCLC);
   line.c_iflag |= IGNBRK;
   line.c_oflag &= ~OPOST;
   line.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);

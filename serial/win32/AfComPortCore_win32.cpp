@@ -18,10 +18,8 @@ PortError ErrorFromLastError(DWORD error, PortError stage) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-      return PortError::NoSuchPort;
-    default:
-      return stage;
+    case ERROR_BAD_PATHNAME: return PortError::NoSuchPort;
+    default: return stage;
   }
 }
 
@@ -104,12 +102,10 @@ class Win32ComPort final : public AfComPortCore {
     if (interrupt_) ::CloseHandle(interrupt_);
   }
 
-  PortError Open(const PortSettings& settings, std::uint32_t inBufSize,
-                  std::uint32_t outBufSize) override {
-    port_ = ::CreateFileA(PortName(settings.ComNumber).c_str(), GENERIC_READ | GENERIC_WRITE,
-                          0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (port_ == INVALID_HANDLE_VALUE)
-      return ErrorFromLastError(::GetLastError(), PortError::CannotOpen);
+  PortError Open(const PortSettings& settings, std::uint32_t inBufSize, std::uint32_t outBufSize) override {
+    port_ = ::CreateFileA(PortName(settings.ComNumber).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_OVERLAPPED, nullptr);
+    if (port_ == INVALID_HANDLE_VALUE) return ErrorFromLastError(::GetLastError(), PortError::CannotOpen);
     const PortError error = SetUp(settings, inBufSize, outBufSize);
     if (error != PortError::None) Release();
     return error;
@@ -121,8 +117,7 @@ class Win32ComPort final : public AfComPortCore {
     if (!::ClearCommError(port_, &errors, &status)) return {IoStatus::Gone, 0};
     if (status.cbInQue == 0) return {IoStatus::Done, 0};
     const DWORD wanted = std::min<DWORD>(status.cbInQue, buffer.size());
-    return reading_.Complete(::ReadFile(port_, buffer.data(), wanted, nullptr, reading_.Start()), port_,
-                             interrupt_);
+    return reading_.Complete(::ReadFile(port_, buffer.data(), wanted, nullptr, reading_.Start()), port_, interrupt_);
   }
 
   // Returns with no request of its own pending.
@@ -153,12 +148,9 @@ class Win32ComPort final : public AfComPortCore {
         }
       }
       const DWORD limit = underWine_ || !eventsWork_ ? kRecheckMs : INFINITE;
-      const DWORD woken = waitPending ? waiting_.Wait(interrupt_, limit)
-                                      : ::WaitForSingleObject(interrupt_, limit);
+      const DWORD woken = waitPending ? waiting_.Wait(interrupt_, limit) : ::WaitForSingleObject(interrupt_, limit);
       switch (woken) {
-        case WAIT_OBJECT_0:
-          stopWaiting();
-          return IoStatus::Interrupted;
+        case WAIT_OBJECT_0: stopWaiting(); return IoStatus::Interrupted;
         case WAIT_OBJECT_0 + 1:
           waitPending = false;
           // A driver that cannot report events fails the wait: wine's does
@@ -167,11 +159,8 @@ class Win32ComPort final : public AfComPortCore {
           // tells whether the device is still there.
           if (waiting_.Result(port_).status != IoStatus::Done) eventsWork_ = false;
           break;
-        case WAIT_TIMEOUT:
-          break;
-        default:
-          stopWaiting();
-          return IoStatus::Gone;
+        case WAIT_TIMEOUT: break;
+        default: stopWaiting(); return IoStatus::Gone;
       }
     }
   }
@@ -189,8 +178,8 @@ class Win32ComPort final : public AfComPortCore {
   // (fOutxDsrFlow), byte by byte.
   IoResult Write(std::span<const char> data) override {
     const DWORD size = static_cast<DWORD>(data.size());
-    const IoResult io = writing_.Complete(
-        ::WriteFile(port_, data.data(), size, nullptr, writing_.Start()), port_, interrupt_);
+    const IoResult io =
+        writing_.Complete(::WriteFile(port_, data.data(), size, nullptr, writing_.Start()), port_, interrupt_);
     // Without a write time limit the driver takes nothing only when it has failed.
     if (io.status == IoStatus::Done && io.bytes == 0) return {IoStatus::Gone, 0};
     return io;
@@ -211,30 +200,23 @@ class Win32ComPort final : public AfComPortCore {
   void Close() override { Release(); }
 
  private:
-  PortError SetUp(const PortSettings& settings, std::uint32_t inBufSize,
-                   std::uint32_t outBufSize) {
+  PortError SetUp(const PortSettings& settings, std::uint32_t inBufSize, std::uint32_t outBufSize) {
     interrupt_ = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (!interrupt_ || !waiting_.Valid() || !reading_.Valid() || !writing_.Valid())
-      return PortError::EventMask;
+    if (!interrupt_ || !waiting_.Valid() || !reading_.Valid() || !writing_.Valid()) return PortError::EventMask;
 
     // Reads take what is there and return; writes wait as long as it takes.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
-    if (!::SetCommTimeouts(port_, &timeouts))
-      return ErrorFromLastError(::GetLastError(), PortError::Timeouts);
-    if (!::SetupComm(port_, inBufSize, outBufSize))
-      return ErrorFromLastError(::GetLastError(), PortError::Buffers);
-    if (!::SetCommMask(port_, EV_RXCHAR))
-      return ErrorFromLastError(::GetLastError(), PortError::EventMask);
+    if (!::SetCommTimeouts(port_, &timeouts)) return ErrorFromLastError(::GetLastError(), PortError::Timeouts);
+    if (!::SetupComm(port_, inBufSize, outBufSize)) return ErrorFromLastError(::GetLastError(), PortError::Buffers);
+    if (!::SetCommMask(port_, EV_RXCHAR)) return ErrorFromLastError(::GetLastError(), PortError::EventMask);
 
     DCB line{};
     line.DCBlength = sizeof(DCB);
-    if (!::GetCommState(port_, &line))
-      return ErrorFromLastError(::GetLastError(), PortError::Parameters);
+    if (!::GetCommState(port_, &line)) return ErrorFromLastError(::GetLastError(), PortError::Parameters);
     savedLine_ = line;
     if (!MakeLineDcb(settings, inBufSize, line)) return PortError::Parameters;
-    if (!::SetCommState(port_, &line))
-      return ErrorFromLastError(::GetLastError(), PortError::Parameters);
+    if (!::SetCommState(port_, &line)) return ErrorFromLastError(::GetLastError(), PortError::Parameters);
     changedLine_ = true;
 
     // Whatever waited from before this program is not its input.
@@ -254,7 +236,7 @@ class Win32ComPort final : public AfComPortCore {
 
   HANDLE port_ = INVALID_HANDLE_VALUE;
   HANDLE interrupt_ = nullptr;  // manual-reset, never reset: a core serves one session
-  Overlapped waiting_;  // the receiving thread's WaitCommEvent
+  Overlapped waiting_;          // the receiving thread's WaitCommEvent
   bool eventsWork_ = true;
   const bool underWine_ = UnderWine();
   Overlapped reading_;

@@ -48,8 +48,7 @@ PlatformChoice ChooseHeadlessPlatform(const std::string& programName) {
   if (!wayland.empty() && WaylandDisplayOpens(wayland)) return {};
   if (!x.empty() || !wayland.empty()) {
     const std::string named = !x.empty() ? "DISPLAY=" + x : "WAYLAND_DISPLAY=" + wayland;
-    std::fprintf(stderr, "%s: cannot open the display (%s), running headless\n", programName.c_str(),
-                 named.c_str());
+    std::fprintf(stderr, "%s: cannot open the display (%s), running headless\n", programName.c_str(), named.c_str());
     std::fflush(stderr);
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -21,10 +21,8 @@ QtMessageHandler standardQtHandler = nullptr;
 
 void KeepSeriousQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (type != QtCriticalMsg && type != QtFatalMsg) return;
-  if (standardQtHandler)
-    standardQtHandler(type, context, text);
-  else
-    std::fprintf(stderr, "%s\n", qPrintable(text));
+  if (standardQtHandler) standardQtHandler(type, context, text);
+  else std::fprintf(stderr, "%s\n", qPrintable(text));
 }
 
 bool FilterQtMessages() {
@@ -96,7 +94,8 @@ bool TApplication::TakeTerminateSignals() { return termination_signals::Take(); 
 // forgets earlier exit requests when it starts.
 void TApplication::Terminate() {
   terminated_ = true;
-  QMetaObject::invokeMethod(&backend_->app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &backend_->app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void TApplication::Queue(std::function<void()> work) {
@@ -105,8 +104,6 @@ void TApplication::Queue(std::function<void()> work) {
 }
 
 void TApplication::ShowBusy(bool busy) {
-  if (busy)
-    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-  else
-    QApplication::restoreOverrideCursor();
+  if (busy) QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  else QApplication::restoreOverrideCursor();
 }

@@ -10,8 +10,7 @@ QPushButton* Widget(const TButton* button) { return static_cast<QPushButton*>(bu
 
 }  // namespace
 
-TButton::TButton(TForm* parent)
-    : TControl(parent, std::make_unique<Native>(new QPushButton(ClientWidget(parent)))) {
+TButton::TButton(TForm* parent) : TControl(parent, std::make_unique<Native>(new QPushButton(ClientWidget(parent)))) {
   QPushButton* button = Widget(this);
   button->setFocusPolicy(Qt::StrongFocus);
   // Enter presses the focused button, as on the system the program came from.
@@ -21,6 +20,4 @@ TButton::TButton(TForm* parent)
 
 std::string TButton::Caption() const { return Widget(this)->text().toStdString(); }
 
-void TButton::SetCaption(const std::string& caption) {
-  Widget(this)->setText(QString::fromLocal8Bit(caption.c_str()));
-}
+void TButton::SetCaption(const std::string& caption) { Widget(this)->setText(QString::fromLocal8Bit(caption.c_str())); }

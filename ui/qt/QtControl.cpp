@@ -3,8 +3,7 @@
 #include "ui/TForm.h"
 #include "ui/qt/QtNative.h"
 
-TControl::TControl(TForm* parent, std::unique_ptr<Native> native)
-    : parent_(parent), native_(std::move(native)) {
+TControl::TControl(TForm* parent, std::unique_ptr<Native> native) : parent_(parent), native_(std::move(native)) {
   parent_->AddControl(this);
   native_->widget->show();
 }

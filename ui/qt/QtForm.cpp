@@ -19,10 +19,8 @@ class FormWidget : public QWidget {
   }
 
   void closeEvent(QCloseEvent* event) override {
-    if (form_->CloseQuery())
-      event->accept();
-    else
-      event->ignore();
+    if (form_->CloseQuery()) event->accept();
+    else event->ignore();
   }
 
  private:

@@ -22,8 +22,8 @@
 
 #include "text/Cp1252.h"
 #include "ui/MemoCommands.h"
-#include "ui/MemoViewLink.h"
 #include "ui/MemoRow.h"
+#include "ui/MemoViewLink.h"
 #include "ui/TMemo.h"
 #include "ui/qt/PlainScrollBarStyle.h"
 #include "ui/qt/QtNative.h"

@@ -48,8 +48,7 @@ MessageWindow::~MessageWindow() {
   if (g_window == hwnd_) g_window = nullptr;
   // Work nobody will run any more is freed, not leaked.
   MSG msg;
-  while (::PeekMessageA(&msg, hwnd_, kWorkMessage, kWorkMessage, PM_REMOVE))
-    delete reinterpret_cast<Work*>(msg.lParam);
+  while (::PeekMessageA(&msg, hwnd_, kWorkMessage, kWorkMessage, PM_REMOVE)) delete reinterpret_cast<Work*>(msg.lParam);
   ::DestroyWindow(hwnd_);
 }
 

@@ -13,7 +13,8 @@ struct ButtonNative final : TControl::Native {
 }  // namespace
 
 TButton::TButton(TForm* parent)
-    : TControl(parent, std::make_unique<ButtonNative>(CreateControlWindow(parent, "BUTTON", WS_TABSTOP | BS_PUSHBUTTON))) {}
+    : TControl(parent,
+               std::make_unique<ButtonNative>(CreateControlWindow(parent, "BUTTON", WS_TABSTOP | BS_PUSHBUTTON))) {}
 
 std::string TButton::Caption() const { return WindowText(native().hwnd); }
 

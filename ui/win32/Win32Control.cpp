@@ -6,9 +6,9 @@
 HWND CreateControlWindow(TForm* parent, const char* windowClass, DWORD style, DWORD exStyle) {
   // Ids stay clear of IDOK and IDCANCEL, which the keyboard handling sends.
   static int nextId = 100;
-  const HWND hwnd = ::CreateWindowExA(exStyle, windowClass, "", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
-                                      parent->native().hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextId++)),
-                                      ModuleInstance(), nullptr);
+  const HWND hwnd =
+      ::CreateWindowExA(exStyle, windowClass, "", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent->native().hwnd,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextId++)), ModuleInstance(), nullptr);
   if (!hwnd) throw std::runtime_error(std::string("Cannot create a window of class ") + windowClass);
   return hwnd;
 }

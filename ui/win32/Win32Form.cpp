@@ -25,9 +25,7 @@ void FocusControl(TForm* form) {
 
 LRESULT FormMessage(TForm* form, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_SIZE:
-      form->AlignControls();
-      return 0;
+    case WM_SIZE: form->AlignControls(); return 0;
     case WM_COMMAND: {
       // Enter on a focused button arrives as IDOK from the keyboard handling.
       HWND from = reinterpret_cast<HWND>(lParam);
@@ -41,8 +39,8 @@ LRESULT FormMessage(TForm* form, HWND hwnd, UINT message, WPARAM wParam, LPARAM 
       return 0;
     }
     case WM_NEXTDLGCTL: {
-      const HWND target = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
-                                         : ::GetNextDlgTabItem(hwnd, ::GetFocus(), wParam != 0);
+      const HWND target =
+          LOWORD(lParam) ? reinterpret_cast<HWND>(wParam) : ::GetNextDlgTabItem(hwnd, ::GetFocus(), wParam != 0);
       if (target) ::SetFocus(target);
       return 0;
     }
@@ -54,9 +52,7 @@ LRESULT FormMessage(TForm* form, HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         FocusControl(form);
       }
       return 0;
-    case WM_SETFOCUS:
-      FocusControl(form);
-      return 0;
+    case WM_SETFOCUS: FocusControl(form); return 0;
     case WM_SETCURSOR:
       if (!ApplicationBusy()) break;
       ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
@@ -66,11 +62,8 @@ LRESULT FormMessage(TForm* form, HWND hwnd, UINT message, WPARAM wParam, LPARAM 
       return 0;
     // A session that ends closes the window as the close box does, and may
     // end once the program is on its way out.
-    case WM_QUERYENDSESSION:
-      form->CloseQuery();
-      return Application->Terminated() ? TRUE : FALSE;
-    default:
-      break;
+    case WM_QUERYENDSESSION: form->CloseQuery(); return Application->Terminated() ? TRUE : FALSE;
+    default: break;
   }
   return ::DefWindowProcA(hwnd, message, wParam, lParam);
 }
@@ -163,9 +156,8 @@ void TForm::SetFont(const std::string& name, int points) {
   const HDC screen = ::GetDC(nullptr);
   const int height = -::MulDiv(points, ::GetDeviceCaps(screen, LOGPIXELSY), 72);
   ::ReleaseDC(nullptr, screen);
-  const HFONT font = ::CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                   DEFAULT_PITCH | FF_DONTCARE, name.c_str());
+  const HFONT font = ::CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, name.c_str());
   if (!font) return;
   for (TControl* control : Controls())
     ::SendMessageA(control->native().hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);

@@ -28,7 +28,8 @@ int ToInt(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_
 bool Held(int key) { return ::GetKeyState(key) < 0; }
 
 LRESULT CALLBACK MemoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (TControl::Native* native = ControlOf(hwnd)) return static_cast<Win32MemoView*>(native)->Message(message, wParam, lParam);
+  if (TControl::Native* native = ControlOf(hwnd))
+    return static_cast<Win32MemoView*>(native)->Message(message, wParam, lParam);
   return ::DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
@@ -114,9 +115,9 @@ void Win32MemoView::CatchUp() {
 void Win32MemoView::TakeFont(HFONT formFont) {
   LOGFONTA form{};
   if (!formFont || ::GetObjectA(formFont, sizeof form, &form) == 0) return;
-  const HFONT font = ::CreateFontA(form.lfHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN,
-                                   "Courier New");
+  const HFONT font =
+      ::CreateFontA(form.lfHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, "Courier New");
   if (!font) return;
   if (font_) ::DeleteObject(font_);
   font_ = font;
@@ -335,7 +336,8 @@ void Win32MemoView::Perform(const MemoCommand& command) {
       Run(*memo_, command, static_cast<std::size_t>(FullRows()), [this] { return ClipboardText(); });
   if (outcome.beep) ::MessageBeep(MB_OK);
   if (outcome.clipboard) SetClipboardText(*outcome.clipboard);
-  if (outcome.scrollLines != 0) ScrollTo(static_cast<long long>(top_) + outcome.scrollLines, static_cast<long long>(left_));
+  if (outcome.scrollLines != 0)
+    ScrollTo(static_cast<long long>(top_) + outcome.scrollLines, static_cast<long long>(left_));
   if (outcome.showCaret) EnsureCaretVisible();
 }
 
@@ -343,8 +345,8 @@ void Win32MemoView::Perform(const MemoCommand& command) {
 bool Win32MemoView::KeyDown(WPARAM key) {
   const std::optional<MemoKey> memoKey = KeyOf(key);
   // Ctrl with Alt is AltGr, which types characters.
-  const auto command = memoKey ? CommandForKey(*memoKey, Held(VK_SHIFT), Held(VK_CONTROL) && !Held(VK_MENU))
-                               : std::nullopt;
+  const auto command =
+      memoKey ? CommandForKey(*memoKey, Held(VK_SHIFT), Held(VK_CONTROL) && !Held(VK_MENU)) : std::nullopt;
   if (!command) return false;
   Perform(*command);
   return true;
@@ -374,7 +376,7 @@ void Win32MemoView::ContextMenu(int x, int y) {
   }
   const bool clipboardHasText = ::IsClipboardFormatAvailable(CF_TEXT) != 0;
   const std::pair<const char*, Kind> entries[] = {
-      {"Undo", Kind::Undo}, {nullptr, Kind::Undo}, {"Cut", Kind::Cut}, {"Copy", Kind::Copy},
+      {"Undo", Kind::Undo},   {nullptr, Kind::Undo},    {"Cut", Kind::Cut},    {"Copy", Kind::Copy},
       {"Paste", Kind::Paste}, {"Delete", Kind::Delete}, {nullptr, Kind::Undo}, {"Select All", Kind::SelectAll},
   };
   const HMENU menu = ::CreatePopupMenu();
@@ -389,7 +391,8 @@ void Win32MemoView::ContextMenu(int x, int y) {
     const UINT state = Enabled(*memo_, kind, clipboardHasText) ? MF_ENABLED : MF_GRAYED;
     ::AppendMenuA(menu, MF_STRING | state, id, caption);
   }
-  const UINT chosen = static_cast<UINT>(::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, hwnd, nullptr));
+  const UINT chosen =
+      static_cast<UINT>(::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, hwnd, nullptr));
   ::DestroyMenu(menu);
   // The menu runs a message loop of its own, in which the model may have gone.
   if (chosen == 0 || chosen > std::size(entries) || !memo_) return;
@@ -431,11 +434,8 @@ LRESULT Win32MemoView::Message(UINT message, WPARAM wParam, LPARAM lParam) {
   const auto x = static_cast<short>(LOWORD(lParam));
   const auto y = static_cast<short>(HIWORD(lParam));
   switch (message) {
-    case WM_PAINT:
-      Paint();
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_PAINT: Paint(); return 0;
+    case WM_ERASEBKGND: return 1;
     case WM_SIZE:
       UpdateScrollBars();
       ::InvalidateRect(hwnd, nullptr, FALSE);
@@ -453,15 +453,10 @@ LRESULT Win32MemoView::Message(UINT message, WPARAM wParam, LPARAM lParam) {
       // One posted before an earlier catch-up took its changes finds nothing to do.
       if (catchUp_ == CatchUpDue::Posted) CatchUp();
       return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(font_);
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(font_);
     case WM_VSCROLL:
-    case WM_HSCROLL:
-      Scroll(message == WM_VSCROLL ? SB_VERT : SB_HORZ, LOWORD(wParam));
-      return 0;
-    case WM_MOUSEWHEEL:
-      Wheel(GET_WHEEL_DELTA_WPARAM(wParam));
-      return 0;
+    case WM_HSCROLL: Scroll(message == WM_VSCROLL ? SB_VERT : SB_HORZ, LOWORD(wParam)); return 0;
+    case WM_MOUSEWHEEL: Wheel(GET_WHEEL_DELTA_WPARAM(wParam)); return 0;
     case WM_SETFOCUS:
       ::CreateCaret(hwnd, nullptr, 1, lineHeight_);
       hasCaret_ = true;
@@ -509,8 +504,7 @@ LRESULT Win32MemoView::Message(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CONTEXTMENU:
       if (memo_) ContextMenu(x, y);
       return 0;
-    default:
-      break;
+    default: break;
   }
   return ::DefWindowProcA(hwnd, message, wParam, lParam);
 }

@@ -29,9 +29,7 @@ void CALLBACK TTimer::Native::Tick(HWND, UINT, UINT_PTR id, DWORD) {
   reinterpret_cast<Native*>(id)->timer->Fire();
 }
 
-TTimer::TTimer() : native_(std::make_unique<Native>(this)) {
-  LiveTimers().insert(native_->Id());
-}
+TTimer::TTimer() : native_(std::make_unique<Native>(this)) { LiveTimers().insert(native_->Id()); }
 
 TTimer::~TTimer() {
   StopCountdown();

@@ -96,8 +96,8 @@ TEST_F(CaptureFileFaultsTest, AMissingFolderOrAFolderInTheWayIsReported) {
   fs::create_directories("cap.txt/inner");
   ExpectRefused("missing/cap.txt", "Datei missing/cap.txt kann nicht erstellt werden", folder_);
   ExpectRefused("cap.txt", "Datei cap.txt kann nicht erstellt werden", folder_);
-  ExpectRefused((folder_ / "cap.txt").string(), "Datei " + (folder_ / "cap.txt").string() + " kann nicht erstellt werden",
-                folder_);
+  ExpectRefused((folder_ / "cap.txt").string(),
+                "Datei " + (folder_ / "cap.txt").string() + " kann nicht erstellt werden", folder_);
   EXPECT_EQ(Entries("cap.txt"), std::set<std::string>{"inner"});
 }
 

@@ -5,7 +5,6 @@
 #include "capture/CaptureFile.h"
 #include "capture/FileSystem.h"
 
-
 namespace {
 
 struct Backup {
@@ -26,8 +25,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PosixBackupNameTest,
                                            Backup{"cap", "cap.BAK"}, Backup{"a.b.txt", "a.b.BAK"},
                                            Backup{".txt", ".BAK"}, Backup{"cap.", "cap.BAK"},
                                            Backup{"cap.bak", "cap.BAK"}, Backup{"dir.d/cap", "cap.BAK"},
-                                           Backup{"../up/my cap \xfc.log", "my cap \xfc.BAK"},
-                                           Backup{"dir/", ".BAK"},
+                                           Backup{"../up/my cap \xfc.log", "my cap \xfc.BAK"}, Backup{"dir/", ".BAK"},
                                            // On POSIX a backslash or colon is part of the name.
                                            Backup{"C:\\data\\cap.txt", "C:\\data\\cap.BAK"}));
 

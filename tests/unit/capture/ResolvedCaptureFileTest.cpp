@@ -23,8 +23,9 @@ TEST_F(ResolvedCaptureFileTest, EveryNameOfOneFileResolvesAlike) {
   const ResolvedCaptureFile expected{data, "cap.txt", data + "/cap.txt"};
 
   // The file need not exist: a run resolves the name before anything creates it.
-  for (const std::string& name : std::vector<std::string>{"data/cap.txt", "./data/cap.txt", "data/sub/../cap.txt", "data//cap.txt",
-                                 "folder-link/cap.txt", "links/relative", "chain", data + "/cap.txt"})
+  for (const std::string& name :
+       std::vector<std::string>{"data/cap.txt", "./data/cap.txt", "data/sub/../cap.txt", "data//cap.txt",
+                                "folder-link/cap.txt", "links/relative", "chain", data + "/cap.txt"})
     EXPECT_EQ(ResolveCaptureFile(name), expected) << name;
 
   fs::current_path("data");

@@ -25,9 +25,9 @@ TEST(TemporaryName, NamesItsFileAndNoOther) {
   EXPECT_TRUE(IsTemporaryNameOf(TemporaryName("cap.txt", suffix), "cap.txt"));
   EXPECT_NE(TemporarySuffix(), suffix);
 
-  for (const std::string other : {".cap.txt.omvi_32-ABC", ".cap.txt.omvi_32-ABCDEFG", ".cap.txt.omvi_32-ABC.EF",
-                                  "cap.txt.omvi_32-ABCDEF", ".cap.txt.omvi_33-ABCDEF", ".cap.txt", "cap.txt",
-                                  ".cap.txt.omvi_32-ABCDEF.omvi_32-ABCDEF"})
+  for (const std::string other :
+       {".cap.txt.omvi_32-ABC", ".cap.txt.omvi_32-ABCDEFG", ".cap.txt.omvi_32-ABC.EF", "cap.txt.omvi_32-ABCDEF",
+        ".cap.txt.omvi_33-ABCDEF", ".cap.txt", "cap.txt", ".cap.txt.omvi_32-ABCDEF.omvi_32-ABCDEF"})
     EXPECT_FALSE(IsTemporaryNameOf(other, "cap.txt")) << other;
   EXPECT_FALSE(IsTemporaryNameOf(TemporaryName("cap.txt", "ABCDEF"), "cap.tx"));
   EXPECT_FALSE(IsTemporaryNameOf(TemporaryName("cap.txt", "ABCDEF"), "ap.txt"));
@@ -68,7 +68,7 @@ TEST_F(TemporaryFilesTest, OnlyLeftoversOfThisCaptureFileAreRemoved) {
   RemoveLeftoverTemporaryFiles("cap.txt");
 
   EXPECT_EQ(Entries("data"), (std::set<std::string>{".real.txt.omvi_32-LIVE01", ".other.txt.omvi_32-ABCDEF",
-                                                     ".real.txt.omvi_32-AB", ".real.txt.omvi_32-DIR001", "real.txt"}));
+                                                    ".real.txt.omvi_32-AB", ".real.txt.omvi_32-DIR001", "real.txt"}));
   EXPECT_EQ(Entries("."), (std::set<std::string>{".other.BAK.omvi_32-XYZ123", "cap.txt", "data"}));
 }
 

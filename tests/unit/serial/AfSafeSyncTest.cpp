@@ -27,12 +27,12 @@ class HandOff : public ::testing::Test {
   std::deque<std::function<void()>> posted;
   int delivered = 0;
   std::function<void()> duringDelivery;
-  std::shared_ptr<AfSafeSync> sync = std::make_shared<AfSafeSync>(
-      [this](std::function<void()> run) { posted.push_back(std::move(run)); },
-      [this] {
-        ++delivered;
-        if (duringDelivery) duringDelivery();
-      });
+  std::shared_ptr<AfSafeSync> sync =
+      std::make_shared<AfSafeSync>([this](std::function<void()> run) { posted.push_back(std::move(run)); },
+                                   [this] {
+                                     ++delivered;
+                                     if (duringDelivery) duringDelivery();
+                                   });
 };
 
 TEST_F(HandOff, ABurstIsOneDelivery) {
@@ -63,9 +63,8 @@ TEST_F(HandOff, NothingIsDeliveredAfterCloseOrOnceTheHandOffIsGone) {
   EXPECT_TRUE(posted.empty());
   EXPECT_EQ(delivered, 0);
 
-  sync = std::make_shared<AfSafeSync>(
-      [this](std::function<void()> run) { posted.push_back(std::move(run)); },
-      [this] { ++delivered; });
+  sync = std::make_shared<AfSafeSync>([this](std::function<void()> run) { posted.push_back(std::move(run)); },
+                                      [this] { ++delivered; });
   sync->Arrived();
   sync.reset();
   EXPECT_EQ(RunPosted(), 1);

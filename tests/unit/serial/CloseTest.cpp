@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "serial/TAfComPort.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/UiThreadQueue.h"
-#include "serial/TAfComPort.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/PseudoTerminal.h"
-#include "tests/support/UiThreadQueue.h"
 #include "serial/PortSession.h"
 #include "serial/TAfComPort.h"
+#include "tests/support/PseudoTerminal.h"
+#include "tests/support/UiThreadQueue.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "serial/TAfComPort.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/UiThreadQueue.h"
-#include "serial/TAfComPort.h"
 
 namespace {
 
@@ -43,7 +43,9 @@ TEST_F(Handshake, DtrDsrWithoutModemLinesStillSendsAndReceives) {
 
 TEST_F(Handshake, XOffFromTheDeviceHoldsOutputUntilXOn) {
   Open(fwXOnXOff);
-  pty.Write("\x13" "a");
+  pty.Write(
+      "\x13"
+      "a");
   ASSERT_TRUE(pty.WaitUntilTaken(10s));
   port.SendText("held");
   EXPECT_EQ(pty.Read(4, 300ms), "");

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "KernelLineSpeed.h"
-#include "tests/support/PseudoTerminal.h"
-#include "tests/support/UiThreadQueue.h"
+#include "serial/TAfComPort.h"
 #include "serial/posix/CustomSpeed_linux.h"
 #include "serial/posix/RawLine.h"
-#include "serial/TAfComPort.h"
+#include "tests/support/PseudoTerminal.h"
+#include "tests/support/UiThreadQueue.h"
 
 namespace {
 
@@ -47,15 +47,14 @@ TEST_P(Speeds, ReachTheLineInBothDirections) {
   EXPECT_EQ(cfgetispeed(&line), cfgetospeed(&line));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryNamedRate, Speeds,
-    ::testing::Values(SpeedCase{br110, 110}, SpeedCase{br300, 300}, SpeedCase{br600, 600},
-                      SpeedCase{br1200, 1200}, SpeedCase{br2400, 2400}, SpeedCase{br4800, 4800},
-                      SpeedCase{br9600, 9600}, SpeedCase{br14400, 14400},
-                      SpeedCase{br19200, 19200}, SpeedCase{br38400, 38400},
-                      SpeedCase{br56000, 56000}, SpeedCase{br57600, 57600},
-                      SpeedCase{br115200, 115200}, SpeedCase{br128000, 128000},
-                      SpeedCase{br256000, 256000}));
+INSTANTIATE_TEST_SUITE_P(EveryNamedRate, Speeds,
+                         ::testing::Values(SpeedCase{br110, 110}, SpeedCase{br300, 300}, SpeedCase{br600, 600},
+                                           SpeedCase{br1200, 1200}, SpeedCase{br2400, 2400}, SpeedCase{br4800, 4800},
+                                           SpeedCase{br9600, 9600}, SpeedCase{br14400, 14400},
+                                           SpeedCase{br19200, 19200}, SpeedCase{br38400, 38400},
+                                           SpeedCase{br56000, 56000}, SpeedCase{br57600, 57600},
+                                           SpeedCase{br115200, 115200}, SpeedCase{br128000, 128000},
+                                           SpeedCase{br256000, 256000}));
 
 struct FrameCase {
   TAfDatabits databits;
@@ -84,14 +83,13 @@ TEST_P(Frames, BecomeTheLineFlagsWithoutInputParityCheck) {
   EXPECT_EQ(line.c_iflag & (INPCK | PARMRK | ISTRIP), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DataParityStop, Frames,
-    ::testing::Values(FrameCase{db8, paNone, sbOne, CS8, "8N1"},
-                      FrameCase{db5, paNone, sbOneAndHalf, CS5 | CSTOPB, "5N1.5"},
-                      FrameCase{db6, paOdd, sbOne, CS6 | PARENB | PARODD, "6O1"},
-                      FrameCase{db7, paEven, sbTwo, CS7 | PARENB | CSTOPB, "7E2"},
-                      FrameCase{db8, paMark, sbOne, CS8 | PARENB | PARODD | CMSPAR, "8M1"},
-                      FrameCase{db8, paSpace, sbTwo, CS8 | PARENB | CMSPAR | CSTOPB, "8S2"}));
+INSTANTIATE_TEST_SUITE_P(DataParityStop, Frames,
+                         ::testing::Values(FrameCase{db8, paNone, sbOne, CS8, "8N1"},
+                                           FrameCase{db5, paNone, sbOneAndHalf, CS5 | CSTOPB, "5N1.5"},
+                                           FrameCase{db6, paOdd, sbOne, CS6 | PARENB | PARODD, "6O1"},
+                                           FrameCase{db7, paEven, sbTwo, CS7 | PARENB | CSTOPB, "7E2"},
+                                           FrameCase{db8, paMark, sbOne, CS8 | PARENB | PARODD | CMSPAR, "8M1"},
+                                           FrameCase{db8, paSpace, sbTwo, CS8 | PARENB | CMSPAR | CSTOPB, "8S2"}));
 
 TEST_F(LineSettings, FrameBitsAPseudoTerminalKeepsReachIt) {
   port.Parity = paMark;
@@ -196,8 +194,7 @@ struct UnsupportedCase {
   friend void PrintTo(const UnsupportedCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class UnsupportedSettings : public LineSettings,
-                            public ::testing::WithParamInterface<UnsupportedCase> {};
+class UnsupportedSettings : public LineSettings, public ::testing::WithParamInterface<UnsupportedCase> {};
 
 TEST_P(UnsupportedSettings, AreRefusedAndLeaveTheDeviceAsItWas) {
   const termios before = CookedLine(pty.Slave());

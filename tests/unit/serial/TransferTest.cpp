@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "serial/TAfComPort.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/UiThreadQueue.h"
-#include "serial/TAfComPort.h"
 
 namespace {
 
@@ -131,8 +131,7 @@ TEST_P(ReceiveQueue, HoldsTheDeviceOffOnlyWithAKernelHandshake) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Handshakes, ReceiveQueue,
-                         ::testing::Values(HeldOffCase{fwNone, false, "None"},
-                                           HeldOffCase{fwXOnXOff, true, "XOnXOff"},
+                         ::testing::Values(HeldOffCase{fwNone, false, "None"}, HeldOffCase{fwXOnXOff, true, "XOnXOff"},
                                            HeldOffCase{fwRtsCts, true, "RtsCts"},
                                            HeldOffCase{fwDtrDsr, false, "DtrDsr"}));
 

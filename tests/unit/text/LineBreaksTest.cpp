@@ -27,17 +27,14 @@ TEST_P(NormaliseLineBreaksTest, MakesEveryBreakCrLfAndKeepsAllElse) {
   EXPECT_EQ(NormaliseLineBreaks(GetParam().bytes), GetParam().normalised);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, NormaliseLineBreaksTest,
-                         ::testing::Values(Breaks{"", ""}, Breaks{"no break", "no break"},
-                                           Breaks{"a\r\nb\r\n", "a\r\nb\r\n"}, Breaks{"a\nb", "a\r\nb"},
-                                           Breaks{"a\rb", "a\r\nb"}, Breaks{"a\r", "a\r\n"},
-                                           Breaks{"\n", "\r\n"}, Breaks{"\n\r", "\r\n\r\n"},
-                                           Breaks{"\r\r\n", "\r\n\r\n"}, Breaks{"\n\n\r\r", "\r\n\r\n\r\n\r\n"},
-                                           Breaks{"\r\n\r", "\r\n\r\n"}, Breaks{"\r\r\n\n", "\r\n\r\n\r\n"},
-                                           Breaks{"a\nb\rc\r\nd", "a\r\nb\r\nc\r\nd"},
-                                           Breaks{"a\0b\n\0"s, "a\0b\r\n\0"s},
-                                           Breaks{"\0\r\0\n"s, "\0\r\n\0\r\n"s},
-                                           Breaks{"\x80\xe4\xff\n\xfe", "\x80\xe4\xff\r\n\xfe"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, NormaliseLineBreaksTest,
+    ::testing::Values(Breaks{"", ""}, Breaks{"no break", "no break"}, Breaks{"a\r\nb\r\n", "a\r\nb\r\n"},
+                      Breaks{"a\nb", "a\r\nb"}, Breaks{"a\rb", "a\r\nb"}, Breaks{"a\r", "a\r\n"}, Breaks{"\n", "\r\n"},
+                      Breaks{"\n\r", "\r\n\r\n"}, Breaks{"\r\r\n", "\r\n\r\n"}, Breaks{"\n\n\r\r", "\r\n\r\n\r\n\r\n"},
+                      Breaks{"\r\n\r", "\r\n\r\n"}, Breaks{"\r\r\n\n", "\r\n\r\n\r\n"},
+                      Breaks{"a\nb\rc\r\nd", "a\r\nb\r\nc\r\nd"}, Breaks{"a\0b\n\0"s, "a\0b\r\n\0"s},
+                      Breaks{"\0\r\0\n"s, "\0\r\n\0\r\n"s}, Breaks{"\x80\xe4\xff\n\xfe", "\x80\xe4\xff\r\n\xfe"}));
 
 std::vector<std::uint32_t> BreakEnds(const std::string& bytes) {
   std::vector<std::uint32_t> ends;

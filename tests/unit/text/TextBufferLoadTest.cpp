@@ -121,7 +121,7 @@ TEST(TextBufferLoad, RefusesPastTheLimitAndWhenReadingFails) {
 
   const std::string big = Repeat("line\r\n", 5 << 20);
   const TextBuffer::Source failing = [&, source = PiecesOf(big, 1 << 20), calls = 0](char* into,
-                                                                                      std::size_t room) mutable {
+                                                                                     std::size_t room) mutable {
     if (++calls == 3) throw std::runtime_error("cannot read");
     return source(into, room);
   };

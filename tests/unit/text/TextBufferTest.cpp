@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-
 namespace {
 
 using namespace std::string_literals;
@@ -74,10 +73,10 @@ TEST(TextBufferIndex, MixedBreaksEachCountOnce) {
       "abc",
       "a\r\nb",
       "a\nb\rc\r\nd",
-      "\n\r",          // LF CR: two breaks
-      "\r\r\n\n",      // CR, CR LF, LF
-      "end\r",         // a CR at the very end is a break
-      "x\0y\r\n\0"s,   // NUL is an ordinary byte
+      "\n\r",         // LF CR: two breaks
+      "\r\r\n\n",     // CR, CR LF, LF
+      "end\r",        // a CR at the very end is a break
+      "x\0y\r\n\0"s,  // NUL is an ordinary byte
       "\xE4\xF6\xFC\x80\r\n\xFF",
       "a\tb\r\n\t\t\r1234567\t8\n12345678\t",  // TABs to the next stop, a whole one from a stop
   };

@@ -4,12 +4,8 @@
 
 TEST(ApplicationTitle, FileNameCutAtTheFirstDotRestLowerCase) {
   const std::pair<const char*, const char*> cases[] = {
-      {"omvi_32.exe", "omvi_32"},
-      {"/work/build/omvi_32", "omvi_32"},
-      {"C:\\Programme\\OMVI_32.EXE", "Omvi_32"},
-      {"D:OMVI.1.EXE", "Omvi"},
-      {"./build/my.prog.bin", "my"},
-      {"", ""},
+      {"omvi_32.exe", "omvi_32"}, {"/work/build/omvi_32", "omvi_32"}, {"C:\\Programme\\OMVI_32.EXE", "Omvi_32"},
+      {"D:OMVI.1.EXE", "Omvi"},   {"./build/my.prog.bin", "my"},      {"", ""},
   };
   for (const auto& [path, title] : cases) EXPECT_EQ(ApplicationTitleFromPath(path), title) << path;
 }

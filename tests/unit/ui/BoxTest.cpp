@@ -1,12 +1,12 @@
 // The message and error boxes as they open on the screen: where the text
 // breaks, how wide the box gets, and where it sits.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
@@ -51,10 +51,8 @@ Seen Look(const std::function<void()>& open) {
     QWidget* box = QApplication::activeModalWidget();
     if (!box) return;
     for (const QLabel* label : box->findChildren<QLabel*>()) {
-      if (label->objectName() == QLatin1String("text"))
-        seen.rows = label->text().split(QLatin1Char('\n'));
-      else if (!label->pixmap().isNull())
-        seen.icon = true;
+      if (label->objectName() == QLatin1String("text")) seen.rows = label->text().split(QLatin1Char('\n'));
+      else if (!label->pixmap().isNull()) seen.icon = true;
     }
     seen.frame = box->frameGeometry();
     seen.screen = box->screen()->availableGeometry();
@@ -113,7 +111,8 @@ std::string Words(int count) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, WiderThanTheScreen,
-                         testing::Values(WideLine{"RejectedField4KiB", "handshake " + std::string(4096, 'N') + " not supported"},
+                         testing::Values(WideLine{"RejectedField4KiB",
+                                                  "handshake " + std::string(4096, 'N') + " not supported"},
                                          WideLine{"Words", Words(200)}),
                          [](const auto& info) { return info.param.name; });
 

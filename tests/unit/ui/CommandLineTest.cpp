@@ -16,7 +16,9 @@ TEST(CommandLine, SplitsAsTheSystemDoes) {
       {"", {}},
       {"   \t ", {}},
       {"omvi_32.exe COM2,9600,N,8,1,N capture.txt", {"omvi_32.exe", "COM2,9600,N,8,1,N", "capture.txt"}},
-      {"  prog\ta\r\nb\x01" "c  ", {"prog", "a", "b", "c"}},
+      {"  prog\ta\r\nb\x01"
+       "c  ",
+       {"prog", "a", "b", "c"}},
       {"\"C:\\Program Files\\omvi_32.exe\" x", {"C:\\Program Files\\omvi_32.exe", "x"}},
       {"p \"my capture.txt\"", {"p", "my capture.txt"}},
       {"p C:\\\"my data\"\\cap.txt", {"p", "C:\\my data\\cap.txt"}},

@@ -77,37 +77,78 @@ TEST_P(Changes, EveryChangeOfTheTextAndNothingElseIsAnEdit) {
 
 const char* const kSame = "one two\r\nthree";
 
-INSTANTIATE_TEST_SUITE_P(Table, Changes, testing::Values(
-    Change{"SetText", [](MemoModel& m) { m.SetText("x"); }, "x", true},
-    Change{"Typing", [](MemoModel& m) { m.TypeText("x"); }, "xone two\r\nthree", true},
-    Change{"TypingOverASelection", [](MemoModel& m) { m.SelectWord(5); m.TypeText("2"); }, "one 2\r\nthree", true},
-    Change{"Backspace", [](MemoModel& m) { m.CaretToEnd(); m.DeleteBackward(); }, "one two\r\nthre", true},
-    Change{"Delete", [](MemoModel& m) { m.DeleteForward(); }, "ne two\r\nthree", true},
-    Change{"Cut", [](MemoModel& m) { m.SelectAll(); EXPECT_EQ(m.Cut(), kSame); }, "", true},
-    Change{"BackspaceAtTheStart", [](MemoModel& m) { m.DeleteBackward(); }, kSame, false},
-    Change{"DeleteAtTheEnd", [](MemoModel& m) { m.CaretToEnd(); m.DeleteForward(); }, kSame, false},
-    Change{"CutOfNothing", [](MemoModel& m) { EXPECT_EQ(m.Cut(), ""); }, kSame, false},
-    Change{"TypingNothing", [](MemoModel& m) { m.TypeText(""); }, kSame, false},
-    Change{"ReadOnlyTyping", [](MemoModel& m) { m.SetReadOnly(true); EXPECT_FALSE(m.TypeText("x")); }, kSame, false},
-    Change{"ReadOnlyCut", [](MemoModel& m) { m.SetReadOnly(true); m.SelectAll(); EXPECT_EQ(m.Cut(), ""); }, kSame, false},
-    Change{"ReadOnlyDelete", [](MemoModel& m) { m.SetReadOnly(true); EXPECT_FALSE(m.DeleteForward()); }, kSame, false},
-    Change{"TypingPastTheCapacity", [](MemoModel& m) { m.SetCapacity(15); EXPECT_FALSE(m.TypeText("xy")); }, kSame, false},
-    Change{"NothingToUndo", [](MemoModel& m) { EXPECT_FALSE(m.Undo()); }, kSame, false},
-    Change{"CaretMoves", [](MemoModel& m) {
-      m.Move(TextBuffer::Motion::Down, true);
-      m.SetCaret(2);
-      m.ScrollCaret();
-    }, kSame, false}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, Changes,
+    testing::Values(Change{"SetText", [](MemoModel& m) { m.SetText("x"); }, "x", true},
+                    Change{"Typing", [](MemoModel& m) { m.TypeText("x"); }, "xone two\r\nthree", true},
+                    Change{"TypingOverASelection",
+                           [](MemoModel& m) {
+                             m.SelectWord(5);
+                             m.TypeText("2");
+                           },
+                           "one 2\r\nthree", true},
+                    Change{"Backspace",
+                           [](MemoModel& m) {
+                             m.CaretToEnd();
+                             m.DeleteBackward();
+                           },
+                           "one two\r\nthre", true},
+                    Change{"Delete", [](MemoModel& m) { m.DeleteForward(); }, "ne two\r\nthree", true},
+                    Change{"Cut",
+                           [](MemoModel& m) {
+                             m.SelectAll();
+                             EXPECT_EQ(m.Cut(), kSame);
+                           },
+                           "", true},
+                    Change{"BackspaceAtTheStart", [](MemoModel& m) { m.DeleteBackward(); }, kSame, false},
+                    Change{"DeleteAtTheEnd",
+                           [](MemoModel& m) {
+                             m.CaretToEnd();
+                             m.DeleteForward();
+                           },
+                           kSame, false},
+                    Change{"CutOfNothing", [](MemoModel& m) { EXPECT_EQ(m.Cut(), ""); }, kSame, false},
+                    Change{"TypingNothing", [](MemoModel& m) { m.TypeText(""); }, kSame, false},
+                    Change{"ReadOnlyTyping",
+                           [](MemoModel& m) {
+                             m.SetReadOnly(true);
+                             EXPECT_FALSE(m.TypeText("x"));
+                           },
+                           kSame, false},
+                    Change{"ReadOnlyCut",
+                           [](MemoModel& m) {
+                             m.SetReadOnly(true);
+                             m.SelectAll();
+                             EXPECT_EQ(m.Cut(), "");
+                           },
+                           kSame, false},
+                    Change{"ReadOnlyDelete",
+                           [](MemoModel& m) {
+                             m.SetReadOnly(true);
+                             EXPECT_FALSE(m.DeleteForward());
+                           },
+                           kSame, false},
+                    Change{"TypingPastTheCapacity",
+                           [](MemoModel& m) {
+                             m.SetCapacity(15);
+                             EXPECT_FALSE(m.TypeText("xy"));
+                           },
+                           kSame, false},
+                    Change{"NothingToUndo", [](MemoModel& m) { EXPECT_FALSE(m.Undo()); }, kSame, false},
+                    Change{"CaretMoves",
+                           [](MemoModel& m) {
+                             m.Move(TextBuffer::Motion::Down, true);
+                             m.SetCaret(2);
+                             m.ScrollCaret();
+                           },
+                           kSame, false}),
     [](const testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
 
 TEST_F(Memo, EveryCaretOperationTellsTheView) {
   const std::vector<std::pair<std::function<void()>, std::size_t>> steps = {
-      {[&] { memo.SetCaret(2); }, 2},
-      {[&] { memo.Move(TextBuffer::Motion::WordRight); }, 4},
-      {[&] { memo.SelectWord(10); }, 14},
-      {[&] { memo.SelectAll(); }, 14},
-      {[&] { memo.CaretToEnd(); }, 14},
-      {[&] { memo.Move(TextBuffer::Motion::TextStart, true); }, 0},
+      {[&] { memo.SetCaret(2); }, 2},     {[&] { memo.Move(TextBuffer::Motion::WordRight); }, 4},
+      {[&] { memo.SelectWord(10); }, 14}, {[&] { memo.SelectAll(); }, 14},
+      {[&] { memo.CaretToEnd(); }, 14},   {[&] { memo.Move(TextBuffer::Motion::TextStart, true); }, 0},
   };
   int moves = 0;
   for (const auto& [step, caret] : steps) {

@@ -27,16 +27,16 @@ TEST(MemoGeometry, PointsNameTheNearestGapOfTheirLine) {
   const TextBuffer buffer = Holding("hello world\r\n\r\nab");
   const double w = 8;
   const double h = 16;
-  EXPECT_EQ(PositionAtPoint(buffer, {}, 6 * w - 1, 5, w, h), 6u);   // just left of the gap
-  EXPECT_EQ(PositionAtPoint(buffer, {}, 6 * w + 3, 5, w, h), 6u);   // just right of it
-  EXPECT_EQ(PositionAtPoint(buffer, {}, 6 * w + 4, 5, w, h), 7u);   // half a cell on: the next gap
-  EXPECT_EQ(PositionAtPoint(buffer, {}, -30, 5, w, h), 0u);         // left of the line
-  EXPECT_EQ(PositionAtPoint(buffer, {}, 500, 5, w, h), 11u);        // past its end, not into its break
-  EXPECT_EQ(PositionAtPoint(buffer, {}, 40, h + 1, w, h), 13u);     // an empty line
-  EXPECT_EQ(PositionAtPoint(buffer, {}, 8, 100 * h, w, h), 16u);    // below the last line
-  EXPECT_EQ(PositionAtPoint(buffer, {1, 0}, 8, -1, w, h), 1u);      // above the view: the line before
+  EXPECT_EQ(PositionAtPoint(buffer, {}, 6 * w - 1, 5, w, h), 6u);    // just left of the gap
+  EXPECT_EQ(PositionAtPoint(buffer, {}, 6 * w + 3, 5, w, h), 6u);    // just right of it
+  EXPECT_EQ(PositionAtPoint(buffer, {}, 6 * w + 4, 5, w, h), 7u);    // half a cell on: the next gap
+  EXPECT_EQ(PositionAtPoint(buffer, {}, -30, 5, w, h), 0u);          // left of the line
+  EXPECT_EQ(PositionAtPoint(buffer, {}, 500, 5, w, h), 11u);         // past its end, not into its break
+  EXPECT_EQ(PositionAtPoint(buffer, {}, 40, h + 1, w, h), 13u);      // an empty line
+  EXPECT_EQ(PositionAtPoint(buffer, {}, 8, 100 * h, w, h), 16u);     // below the last line
+  EXPECT_EQ(PositionAtPoint(buffer, {1, 0}, 8, -1, w, h), 1u);       // above the view: the line before
   EXPECT_EQ(PositionAtPoint(buffer, {2, 0}, 8, -10 * h, w, h), 1u);  // above the first line
-  EXPECT_EQ(PositionAtPoint(buffer, {0, 4}, 2 * w, 5, w, h), 6u);   // scrolled sideways
+  EXPECT_EQ(PositionAtPoint(buffer, {0, 4}, 2 * w, 5, w, h), 6u);    // scrolled sideways
 }
 
 // "ab\tcd": the TAB's space spans columns 2 to 8, "cd" stands at 8 and 9.
@@ -84,8 +84,8 @@ TEST(MemoGeometry, ClicksAndTheCaretAroundATab) {
     std::size_t pos;
   };
   const ClickCase cases[] = {
-      {0, 2.4, 2}, {0, 4.4, 2}, {0, 5.6, 3}, {0, 7.9, 3}, {0, 9.6, 5}, {0, 30, 5},
-      {4, 0.3, 2}, {4, 3.4, 3},  // scrolled into the TAB's space
+      {0, 2.4, 2}, {0, 4.4, 2}, {0, 5.6, 3}, {0, 7.9, 3},
+      {0, 9.6, 5}, {0, 30, 5},  {4, 0.3, 2}, {4, 3.4, 3},  // scrolled into the TAB's space
   };
   for (const ClickCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "column " << c.left << " + " << c.column);

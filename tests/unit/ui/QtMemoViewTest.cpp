@@ -1,5 +1,6 @@
 // The text area with its real Qt view on a real form, driven by key, mouse and
 // wheel events as a person would drive it.
+#include <gtest/gtest.h>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
@@ -9,7 +10,6 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
@@ -86,9 +86,7 @@ class MemoView : public testing::Test {
     }
   }
 
-  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QTest::keyClick(view_, key, modifiers);
-  }
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(view_, key, modifiers); }
 
   QScrollBar* Vertical() const { return view_->verticalScrollBar(); }
   QScrollBar* Horizontal() const { return view_->horizontalScrollBar(); }
