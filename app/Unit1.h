@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "capture/RecoveryFile.h"
-#include "capture/RunLock.h"
+#include "system/RunLock.h"
 
 #include "serial/TAfComPort.h"
 #include "ui/TButton.h"

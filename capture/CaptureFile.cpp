@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "capture/FileSystem.h"
-#include "capture/ResolvedCaptureFile.h"
+#include "system/FileSystem.h"
+#include "system/ResolvedCaptureFile.h"
 
 bool CaptureFileExists(const std::string& name) { return file_system::IsPlainFile(name); }
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "capture/CaptureFile.h"
-#include "capture/FileSystem.h"
+#include "system/FileSystem.h"
 #include "text/LineBreaks.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "capture/RecoveryPlaces.h"
-#include "capture/RunLock.h"
+#include "system/RunLock.h"
 
 using Notice = std::function<void(const std::string&)>;
 

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "capture/FileSystem.h"
+#include "system/FileSystem.h"
 #include "capture/RecoveryPlaces.h"
-#include "capture/StateFolder.h"
+#include "system/StateFolder.h"
 
 namespace fs = std::filesystem;
 

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <span>
 
-#include "capture/DurableFile.h"
-#include "capture/FileSystem.h"
+#include "system/DurableFile.h"
+#include "system/FileSystem.h"
 #include "capture/RecoveryPlaces.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "capture/FileSystem.h"
-#include "capture/StateFolder.h"
+#include "system/FileSystem.h"
+#include "system/StateFolder.h"
 
 namespace {
 

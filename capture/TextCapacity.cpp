@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "system/MemoryLimit.h"
+
 std::size_t TextCapacity(std::size_t fixed) {
   if (const char* setting = std::getenv("OMVI_TEXT_CAPACITY"); setting != nullptr && *setting != '\0') {
     char* end = nullptr;

@@ -8,12 +8,3 @@
 // (its cgroup's on Linux); otherwise, and when neither can be found out,
 // `fixed`.
 std::size_t TextCapacity(std::size_t fixed);
-
-namespace memory_limit {
-
-// The machine's physical memory, and the most this process may use (its
-// cgroup's limit; 0 when there is none), in bytes. One backend per system.
-unsigned long long PhysicalMemory();
-unsigned long long ProcessLimit();
-
-}  // namespace memory_limit

@@ -3,16 +3,20 @@
 # that breaks a rule, "file|include|rule", file relative to ROOT.
 #
 # Dependencies point one way: app uses the rest; capture uses text and the
-# serial settings header; ui uses text; serial and text use nothing of ours.
-# Toolkit headers stay in their window-layer backend, operating-system headers
-# in a backend folder (posix/, win32/, qt/), and a backend's own headers in the
-# backend folders of its layer (the Qt backend uses the POSIX one).
+# operating-system layer (system); commandline uses the serial settings
+# header; ui uses text; text uses system's memory code; serial and system use
+# nothing of ours. Toolkit headers stay in their window-layer backend,
+# operating-system headers in a backend folder (posix/, win32/, qt/), and a
+# backend's own headers in the backend folders of its layer (the Qt backend
+# uses the POSIX one).
 
-set(OMVI_LAYERS app capture serial text ui)
-set(OMVI_LAYER_MAY_INCLUDE_app app/ capture/ serial/ text/ ui/)
-set(OMVI_LAYER_MAY_INCLUDE_capture capture/ text/ serial/PortSettings.h)
+set(OMVI_LAYERS app capture commandline serial system text ui)
+set(OMVI_LAYER_MAY_INCLUDE_app app/ capture/ commandline/ serial/ system/ text/ ui/)
+set(OMVI_LAYER_MAY_INCLUDE_capture capture/ system/ text/)
+set(OMVI_LAYER_MAY_INCLUDE_commandline commandline/ serial/PortSettings.h)
 set(OMVI_LAYER_MAY_INCLUDE_serial serial/)
-set(OMVI_LAYER_MAY_INCLUDE_text text/)
+set(OMVI_LAYER_MAY_INCLUDE_system system/)
+set(OMVI_LAYER_MAY_INCLUDE_text text/ system/LargeMemory.h)
 set(OMVI_LAYER_MAY_INCLUDE_ui ui/ text/)
 
 set(OMVI_BACKEND_FOLDER "^[a-z]+/(posix|win32|qt)/")

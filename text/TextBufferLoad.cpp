@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <new>
 
-#include "text/LargeMemory.h"
+#include "system/LargeMemory.h"
 #include "text/LineBreaks.h"
 #include "text/TextBuffer.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "capture/PortSettingsArgument.h"
+#include "commandline/PortSettingsArgument.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A command-line argument ends at its first NUL.

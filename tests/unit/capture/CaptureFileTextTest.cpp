@@ -3,7 +3,7 @@
 #include <string>
 
 #include "capture/CaptureFile.h"
-#include "capture/FileSystem.h"
+#include "system/FileSystem.h"
 
 namespace {
 

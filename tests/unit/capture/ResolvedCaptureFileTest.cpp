@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "TempFolder.h"
-#include "capture/ResolvedCaptureFile.h"
+#include "system/ResolvedCaptureFile.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 
 #include "TempFolder.h"
 #include "capture/CaptureFile.h"
-#include "capture/TemporaryName.h"
+#include "system/TemporaryName.h"
 
 namespace fs = std::filesystem;
 using file_system::IsTemporaryNameOf;

@@ -8,7 +8,7 @@
 
 #include "KernelLineSpeed.h"
 #include "serial/TAfComPort.h"
-#include "serial/posix/CustomSpeed_linux.h"
+#include "serial/posix/CustomSpeedLinux.h"
 #include "serial/posix/RawLine.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/UiThreadQueue.h"

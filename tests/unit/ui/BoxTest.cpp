@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "capture/UsageText.h"
+#include "commandline/UsageText.h"
 #include "ui/TApplication.h"
 
 namespace {

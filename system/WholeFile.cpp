@@ -1,0 +1,24 @@
+#include <limits>
+
+#include "system/FileSystem.h"
+
+namespace file_system {
+
+std::optional<std::string> ReadWholeFile(const std::string& name) {
+  const std::unique_ptr<FileReader> file = FileReader::Open(name);
+  if (!file || file->Size() >= std::string().max_size()) return std::nullopt;
+  // One byte to spare, so that the end of the file is seen without growing the buffer.
+  std::string bytes(static_cast<std::size_t>(file->Size()) + 1, '\0');
+  std::size_t length = 0;
+  for (;;) {
+    if (length == bytes.size()) bytes.resize(2 * length);  // the file grew since it was opened
+    const std::optional<std::size_t> got = file->Read(bytes.data() + length, bytes.size() - length);
+    if (!got) return std::nullopt;
+    if (*got == 0) break;
+    length += *got;
+  }
+  bytes.resize(length);
+  return bytes;
+}
+
+}  // namespace file_system

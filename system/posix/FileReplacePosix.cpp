@@ -1,0 +1,74 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "system/FileSystem.h"
+#include "system/ResolvedCaptureFile.h"
+#include "system/posix/FileDescriptor.h"
+#include "system/posix/TemporaryFile.h"
+
+namespace file_system {
+namespace {
+
+bool OpensForWriting(const std::string& name) {
+  return static_cast<bool>(FileDescriptor(::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)));
+}
+
+bool WritePieces(int fd, std::span<const std::string_view> pieces) {
+  for (const std::string_view piece : pieces)
+    if (!WriteAll(fd, piece)) return false;
+  return true;
+}
+
+// The folder takes no new file, so the text goes over the file itself. Room
+// for all of it is reserved first, so that a full disk stops the write before
+// a byte of the earlier text is lost.
+WriteFault WriteInPlace(const std::string& target, std::span<const std::string_view> pieces) {
+  FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd) return WriteFault::CannotCreate;
+  off_t length = 0;
+  for (const std::string_view piece : pieces) length += static_cast<off_t>(piece.size());
+  if (length > 0 && ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, length) != 0 &&
+      (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+    return WriteFault::ShortWrite;
+  const bool written = WritePieces(fd.get(), pieces) && ::ftruncate(fd.get(), length) == 0 && ::fsync(fd.get()) == 0;
+  return written ? WriteFault::None : WriteFault::ShortWrite;
+}
+
+}  // namespace
+
+void RemoveFile(const std::string& name) { ::unlink(name.c_str()); }
+
+WriteFault WriteFileSafely(const std::string& name, std::span<const std::string_view> pieces) {
+  // A link stays a link: the file it leads to gets the text.
+  const std::string target = ResolveCaptureFile(name).path;
+  struct stat existing;
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  // The rename would replace a read-only file in a writable folder, so the
+  // file itself is asked whether it may be written.
+  if (exists && (!S_ISREG(existing.st_mode) || !OpensForWriting(target))) return WriteFault::CannotCreate;
+
+  const std::string folder = FolderOf(target);
+  std::string temporary;
+  // A new file gets what a plain create gives it; an existing one keeps its
+  // mode and owner.
+  const FileDescriptor fd = CreateTemporary(folder, NameIn(target), exists ? 0600 : 0666, temporary);
+  if (!fd) return exists ? WriteInPlace(target, pieces) : WriteFault::CannotCreate;
+  WriteFault fault = WriteFault::None;
+  if (exists) {
+    // Only root can hand the file back to another owner; anyone else keeps it.
+    [[maybe_unused]] const int owned = ::fchown(fd.get(), existing.st_uid, existing.st_gid);
+    if (::fchmod(fd.get(), existing.st_mode & 07777) != 0) fault = WriteFault::CannotCreate;
+  }
+  if (fault == WriteFault::None && !(WritePieces(fd.get(), pieces) && ::fsync(fd.get()) == 0))
+    fault = WriteFault::ShortWrite;
+  // Still open, so still locked while it takes its name.
+  if (fault == WriteFault::None && ::rename(temporary.c_str(), target.c_str()) != 0) fault = WriteFault::CannotCreate;
+  if (fault != WriteFault::None) {
+    ::unlink(temporary.c_str());
+    return fault;
+  }
+  SyncFolder(folder);
+  return WriteFault::None;
+}
+
+}  // namespace file_system

@@ -1,0 +1,49 @@
+#include "system/FileSystem.h"
+#include "system/win32/FileHandle.h"
+#include "system/win32/TemporaryFile.h"
+
+namespace file_system {
+namespace {
+
+// `to` gets a copy of the file `from` with its times. The copy is made under
+// a temporary name beside `to` and flushed before it takes its name, so that
+// a run killed meanwhile never leaves a cut-off `to`.
+bool CopyNoReplace(const std::string& from, const std::string& to) {
+  if (::GetFileAttributesA(to.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  const FileHandle source(::CreateFileA(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  FILETIME created, accessed, written;
+  if (!source || !::GetFileTime(source.get(), &created, &accessed, &written)) return false;
+  std::string temporary;
+  FileHandle copy = CreateTemporary(FolderPrefix(to), NameIn(to), FILE_ATTRIBUTE_NORMAL, temporary);
+  if (!copy) return false;
+  bool copied = true;
+  for (;;) {
+    char chunk[65536];
+    DWORD got = 0;
+    copied = ::ReadFile(source.get(), chunk, sizeof chunk, &got, nullptr) != 0;
+    if (!copied || got == 0) break;
+    copied = WriteAll(copy.get(), std::string_view(chunk, got));
+    if (!copied) break;
+  }
+  copied = copied && ::SetFileTime(copy.get(), &created, &accessed, &written) && ::FlushFileBuffers(copy.get());
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when `to` appeared meanwhile.
+  if (!copy.Close() || !copied || !::MoveFileExA(temporary.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    ::DeleteFileA(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Within a volume a rename, which never replaces an existing file; across
+// volumes a copy first, and the original removed only once the copy is whole.
+bool MoveNoReplace(const std::string& from, const std::string& to) {
+  if (::MoveFileExA(from.c_str(), to.c_str(), 0)) return true;
+  if (::GetLastError() != ERROR_NOT_SAME_DEVICE || !CopyNoReplace(from, to)) return false;
+  ::DeleteFileA(from.c_str());
+  return true;
+}
+
+}  // namespace file_system

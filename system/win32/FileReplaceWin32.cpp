@@ -1,0 +1,64 @@
+#include "system/FileSystem.h"
+#include "system/win32/FileHandle.h"
+#include "system/win32/TemporaryFile.h"
+
+namespace file_system {
+namespace {
+
+// The rename can replace a file that another program has open, so the file
+// itself is asked whether this program alone may write it, as a plain write would.
+bool OpensForWriting(const std::string& name) {
+  return static_cast<bool>(FileHandle(
+      ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+}
+
+bool WritePieces(HANDLE file, std::span<const std::string_view> pieces) {
+  for (const std::string_view piece : pieces)
+    if (!WriteAll(file, piece)) return false;
+  return true;
+}
+
+// The folder takes no new file, so the text goes over the file itself. Room
+// for all of it is reserved first, so that a full disk stops the write before
+// a byte of the earlier text is lost.
+WriteFault WriteInPlace(const std::string& name, std::span<const std::string_view> pieces) {
+  FileHandle file(
+      ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return WriteFault::CannotCreate;
+  FILE_ALLOCATION_INFO room{};
+  for (const std::string_view piece : pieces) room.AllocationSize.QuadPart += static_cast<LONGLONG>(piece.size());
+  if (!::SetFileInformationByHandle(file.get(), FileAllocationInfo, &room, sizeof room) &&
+      ::GetLastError() == ERROR_DISK_FULL)
+    return WriteFault::ShortWrite;
+  const bool written = WritePieces(file.get(), pieces) && ::SetEndOfFile(file.get()) && ::FlushFileBuffers(file.get());
+  return file.Close() && written ? WriteFault::None : WriteFault::ShortWrite;
+}
+
+}  // namespace
+
+void RemoveFile(const std::string& name) { ::DeleteFileA(name.c_str()); }
+
+WriteFault WriteFileSafely(const std::string& name, std::span<const std::string_view> pieces) {
+  const DWORD existing = ::GetFileAttributesA(name.c_str());
+  const bool exists = existing != INVALID_FILE_ATTRIBUTES;
+  if (exists && ((existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY)) != 0 ||
+                 !OpensForWriting(name)))
+    return WriteFault::CannotCreate;
+
+  // The new contents keep the marks a person may have set on the file.
+  const DWORD kept =
+      exists ? existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED) : 0;
+  std::string temporary;
+  FileHandle file =
+      CreateTemporary(FolderPrefix(name), NameIn(name), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, temporary);
+  if (!file) return exists ? WriteInPlace(name, pieces) : WriteFault::CannotCreate;
+  const bool written = WritePieces(file.get(), pieces) && ::FlushFileBuffers(file.get());
+  WriteFault fault = file.Close() && written ? WriteFault::None : WriteFault::ShortWrite;
+  if (fault == WriteFault::None &&
+      !::MoveFileExA(temporary.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    fault = WriteFault::CannotCreate;
+  if (fault != WriteFault::None) ::DeleteFileA(temporary.c_str());
+  return fault;
+}
+
+}  // namespace file_system

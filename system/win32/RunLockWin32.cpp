@@ -1,0 +1,34 @@
+#include "system/RunLock.h"
+#include "system/win32/FileHandle.h"
+
+class RunLock::Handle {
+ public:
+  explicit Handle(HANDLE handle) : file(handle) {}
+  file_system::FileHandle file;
+};
+
+RunLock::RunLock(std::string name, std::unique_ptr<Handle> handle)
+    : name_(std::move(name)), handle_(std::move(handle)) {}
+
+// The lock file goes with the handle, also when the process dies.
+RunLock::~RunLock() = default;
+
+RunLock::Outcome RunLock::Acquire(const std::string& lockFile, std::unique_ptr<RunLock>& lock) {
+  // Held open without sharing: every other open fails while the run lives.
+  auto handle =
+      std::make_unique<Handle>(::CreateFileA(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  if (!handle->file) return ::GetLastError() == ERROR_SHARING_VIOLATION ? Outcome::InUse : Outcome::CannotCreate;
+  lock.reset(new RunLock(lockFile, std::move(handle)));
+  return Outcome::Held;
+}
+
+bool RunLock::HeldByAnother(const std::string& lockFile) {
+  const file_system::FileHandle probe(::CreateFileA(lockFile.c_str(), GENERIC_READ,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return !probe && ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// A lock file that a live run holds open refuses to go.
+void RunLock::RemoveIfStale(const std::string& lockFile) { ::DeleteFileA(lockFile.c_str()); }
