@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "system/FileSystem.h"
 #include "capture/RecoveryPlaces.h"
+#include "system/FileSystem.h"
 #include "system/StateFolder.h"
 
 namespace fs = std::filesystem;

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <span>
 
+#include "capture/RecoveryPlaces.h"
 #include "system/DurableFile.h"
 #include "system/FileSystem.h"
-#include "capture/RecoveryPlaces.h"
 
 namespace {
 

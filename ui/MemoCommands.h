@@ -1,7 +1,8 @@
 // What the keys and the context menu of a text area do, for every backend: a
 // view turns its toolkit's key into a MemoKey, runs the command it stands for
 // on the model, and does what the outcome asks of it (beep, clipboard,
-// scrolling). Typed characters and pasted text come in as Windows-1252 bytes.
+// scrolling). Typed characters and pasted text come in as 8-bit bytes: Windows-1252
+// from the Qt view, the system's ANSI code page from the Win32 view.
 #pragma once
 
 #include <cstddef>

@@ -25,7 +25,7 @@ class MemoModel {
   MemoModel& operator=(const MemoModel&) = delete;
 
   // Far beyond any capture, and still a size a 32-bit process can hold
-  // twice (the text and a copy of it for writing). Settable for tests.
+  // beside everything else it needs. Settable for tests.
   static constexpr std::size_t kDefaultCapacity = std::size_t{512} << 20;
 
   // After Append added bytes at the end; given those bytes.
