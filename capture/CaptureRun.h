@@ -1,8 +1,25 @@
-// The fixed values of a capture run on the serial line.
+// A capture run on one capture file, from the run lock to the end of capture:
+// the recovery of earlier runs, the load, the recovery file, what arrives past
+// the text area's capacity, and the write of the capture file or, when that
+// fails headless, the text kept elsewhere. The window calls it from its
+// handlers, on the user-interface thread; the run reaches the port, the idle
+// countdown, the text area and the program through the interfaces below.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "text/TextBuffer.h"
+#include "text/TextSnapshot.h"
+
+class RecoveryFile;
+class RunLock;
 
 // Tells the instrument to start sending: ESC STX CR.
 inline constexpr std::string_view kStartSequence{"\x1b\x02\r", 3};
@@ -12,3 +29,137 @@ inline constexpr std::string_view kStopSequence{"\x1b\x03\r", 3};
 inline constexpr unsigned kIdleTimeoutMs = 3000;
 // Time the stop sequence has to leave the port before it is closed.
 inline constexpr std::chrono::milliseconds kPauseBeforeClose{200};
+
+class RunPort {
+ public:
+  virtual ~RunPort() = default;
+  virtual bool Opened() const = 0;
+  virtual void Send(std::string_view bytes) = 0;
+  // What arrived since the last read; empty when the port is closed.
+  virtual std::string ReadReceived() = 0;
+  virtual bool InputWaiting() = 0;
+  virtual void Close() = 0;
+  // The port and the device behind it, for notices: "COM1 (/dev/ttyS0)".
+  virtual std::string Describe() const = 0;
+  // True once the device went away while the port was open.
+  virtual bool DeviceGone() const = 0;
+};
+
+class RunCountdown {
+ public:
+  virtual ~RunCountdown() = default;
+  // Enabling a running countdown does not restart it.
+  virtual void SetEnabled(bool enabled) = 0;
+};
+
+class RunText {
+ public:
+  virtual ~RunText() = default;
+  virtual std::size_t Capacity() const = 0;
+  // Replaces the text with what `read` delivers (line breaks made CR LF);
+  // throws when it does not fit or the read fails, leaving the text empty.
+  virtual void Load(std::size_t expected, const TextBuffer::Source& read) = 0;
+  // Adds the bytes at the end; false, changing nothing, when they do not fit.
+  virtual bool Append(std::string_view bytes) = 0;
+  virtual std::vector<std::string_view> Pieces() const = 0;
+  virtual TextSnapshot Snapshot() const = 0;
+  // The caret after the last byte, scrolled into view.
+  virtual void ShowEnd() = 0;
+  // No more edits: the text area is full.
+  virtual void SetReadOnly() = 0;
+  // Called after every edit a person makes.
+  virtual void OnEdited(std::function<void()> edited) = 0;
+};
+
+class RunHost {
+ public:
+  virtual ~RunHost() = default;
+  // Runs `work` on the user-interface thread, from any thread.
+  virtual void Queue(std::function<void()> work) = 0;
+  virtual bool Headless() const = 0;
+  // The error box (and standard error); returns when it is closed.
+  virtual void ShowError(const std::string& text) = 0;
+  // A line on standard error only.
+  virtual void Notice(const std::string& text) = 0;
+  // Bytes on standard output, the last place a text can go.
+  virtual bool WriteToStandardOutput(std::span<const std::string_view> pieces) = 0;
+  // Signals that came meanwhile are forgotten.
+  virtual void DiscardEndRequests() = 0;
+  virtual void EndProgram(int exitCode) = 0;
+};
+
+// Headless, when no place takes the text: how often the places are tried,
+// and how far apart, before the text goes to standard output.
+struct KeepRetries {
+  int attempts = 6;
+  std::chrono::milliseconds pause{10000};
+};
+
+class CaptureRun {
+ public:
+  CaptureRun(RunPort& port, RunCountdown& countdown, RunText& text, RunHost& host, KeepRetries retries = {});
+  ~CaptureRun();
+  CaptureRun(const CaptureRun&) = delete;
+  CaptureRun& operator=(const CaptureRun&) = delete;
+
+  // Start-up, in this order. False when another run holds the capture file;
+  // a run that died on it has its text recovered first.
+  bool TakeCaptureFile(const std::string& captureFileName);
+  // Loads the capture file's text into the text area when it exists. Throws
+  // the error box's text when it cannot be loaded; it is then never written.
+  void LoadCaptureFile();
+  // Keeps the text on disk from now on; the capture file goes to its backup
+  // copy once the recovery file holds it. Runs before the port is opened, so
+  // that a run whose port fails keeps its text like any other.
+  void StartRecoveryFile();
+
+  // The data-received event.
+  void DataArrival();
+  // The idle countdown ran out.
+  void IdleTimeout();
+  // Stop, the idle timeout, a signal, closing the window: the stop sequence,
+  // the capture file written with everything received until the port closes,
+  // and the program's end. A failed write with a display is thrown for the
+  // error box, the port left open, and a later call tries again.
+  void EndOfCapture();
+  // A request to end from outside: what the port holds is taken first. Before
+  // start-up reached the capture file there is nothing to keep.
+  void EndRequested();
+
+ private:
+  enum class State {
+    Starting,     // the capture file not yet reached: nothing to keep
+    Unloaded,     // the capture file exists but could not be loaded: never written over
+    Capturing,    // arrivals go to the text area
+    AtCapacity,   // the text area is full, its one message on the screen
+    Overflowing,  // arrivals past the capacity go to the overflow
+  };
+
+  // False when the text area is full and this arrival began the overflow.
+  bool Take(const std::string& bytes);
+  void MoveCaptureFileAside();
+  bool HasTextToWrite() const;
+  std::vector<std::string_view> Pieces() const;
+  // Writes the capture file; false when it failed headless and the text was
+  // kept elsewhere instead. Throws with a display.
+  bool WriteOrKeep();
+  std::string KeepElsewhere(std::span<const std::string_view> pieces);
+  void TellWhatWentWrong();
+
+  RunPort& port_;
+  RunCountdown& countdown_;
+  RunText& text_;
+  RunHost& host_;
+  const KeepRetries retries_;
+
+  State state_ = State::Starting;
+  std::string captureFile_;
+  // The loaded capture file, until it is moved to its backup copy.
+  std::string awaitingBackup_;
+  std::unique_ptr<RunLock> lock_;
+  std::vector<std::string> recoveryNames_;
+  std::unique_ptr<RecoveryFile> recovery_;
+  // What arrived past the text area's capacity, kept for the write.
+  std::string overflow_;
+  unsigned long long received_ = 0;
+};

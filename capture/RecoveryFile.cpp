@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <span>
 
 #include "capture/RecoveryPlaces.h"
@@ -25,7 +26,7 @@ constexpr std::chrono::milliseconds kEditQuiet{200};
 constexpr std::chrono::milliseconds kEditLatest{500};
 
 struct Op {
-  enum class Kind { Append, Rewrite, Flush, Discard };
+  enum class Kind { Append, Flush, Discard };
   Kind kind;
   std::string bytes;
 };
@@ -45,8 +46,11 @@ struct RecoveryFile::Shared : std::enable_shared_from_this<RecoveryFile::Shared>
   bool stop = false;
   bool inPlace = false;
   bool whole = false;  // the file holds the whole text written so far
+  std::string placed;  // the name the file was put in place under
+  // The text as the last edit left it, while its rewrite waits for a quiet
+  // moment; the appends queued meanwhile come after it.
+  TextSnapshot editedText;
   bool editPending = false;
-  bool snapshotAsked = false;
   Clock::time_point editDue;
   Clock::time_point editLatest;
   unsigned long long flushesAsked = 0;
@@ -69,7 +73,6 @@ struct RecoveryFile::Shared : std::enable_shared_from_this<RecoveryFile::Shared>
   bool WriteWhole(const std::string& target, std::span<const std::string_view> text);
   void Sync();
   void GiveUp(const std::string& why);
-  void AskSnapshot();
 };
 
 namespace {
@@ -146,6 +149,7 @@ void RecoveryFile::Shared::Fill() {
     std::lock_guard lock(mutex);
     inPlace = true;
     whole = static_cast<bool>(file);
+    if (file) placed = name;
   }
   settled.notify_all();
   hooks.runOnUiThread([weak = weak_from_this()] {
@@ -181,65 +185,60 @@ void RecoveryFile::Shared::Apply(Op& op) {
         syncDue = lastSync + kSyncDelay;
       }
       return;
-    case Op::Kind::Rewrite:
-      if (!file) return;
-      if (const std::string_view whole = op.bytes; !WriteWhole(name, {&whole, 1})) GiveUp("cannot be rewritten");
-      return;
     case Op::Kind::Flush:
       if (unsynced) Sync();
       return;
-    case Op::Kind::Discard:
+    case Op::Kind::Discard: {
       file.reset();
       unsynced = false;
       if (!name.empty()) file_system::RemoveFile(name);
       name.clear();
+      std::lock_guard lock(mutex);
+      placed.clear();
       return;
+    }
   }
-}
-
-void RecoveryFile::Shared::AskSnapshot() {
-  hooks.runOnUiThread([weak = weak_from_this()] {
-    const auto shared = weak.lock();
-    if (!shared) return;
-    std::string text = shared->hooks.wholeText();
-    std::lock_guard lock(shared->mutex);
-    shared->editPending = false;
-    shared->snapshotAsked = false;
-    Push(*shared, {Op::Kind::Rewrite, std::move(text)});
-  });
 }
 
 void RecoveryFile::Shared::Run() {
   Fill();
   for (;;) {
     std::deque<Op> batch;
+    std::optional<TextSnapshot> rewrite;
     bool stopping = false;
-    bool snapshot = false;
     {
       std::unique_lock lock(mutex);
       for (;;) {
-        if (stop || !OnlyAppends(ops)) break;
         const auto now = Clock::now();
-        if (editPending && !snapshotAsked && now >= editDue) {
-          snapshotAsked = true;
-          snapshot = true;
+        // An edit waits for the text to be still, unless something needs the
+        // file as it stands.
+        if (editPending && (stop || !OnlyAppends(ops) || now >= editDue)) {
+          rewrite = std::move(editedText);
+          editedText = {};
+          editPending = false;
           break;
         }
-        // Appends while a flush is due wait for it; the first is taken at once.
-        if (unsynced ? now >= syncDue : !ops.empty()) break;
+        if (stop || !OnlyAppends(ops)) break;
+        if (unsynced && now >= syncDue) break;
+        // Appends while a flush is due wait for it, and those after an edit
+        // for its rewrite; the first is taken at once.
+        if (!unsynced && !editPending && !ops.empty()) break;
         auto until = Clock::time_point::max();
         if (unsynced) until = syncDue;
-        if (editPending && !snapshotAsked && editDue < until) until = editDue;
+        if (editPending && editDue < until) until = editDue;
         sleepsUntil = until;
         if (until == Clock::time_point::max()) wake.wait(lock);
         else wake.wait_until(lock, until);
         sleepsUntil = Clock::time_point::min();
       }
-      batch = Joined(std::move(ops));
-      ops.clear();
+      if (!editPending) {
+        batch = Joined(std::move(ops));
+        ops.clear();
+      }
       stopping = stop;
     }
-    if (snapshot) AskSnapshot();
+    if (rewrite && file && !WriteWhole(name, rewrite->pieces)) GiveUp("cannot be rewritten");
+    rewrite.reset();
     unsigned long long flushes = 0;
     for (Op& op : batch) {
       if (op.kind == Op::Kind::Flush) ++flushes;
@@ -289,9 +288,12 @@ void RecoveryFile::Appended(std::string_view bytes) {
   if (wake) shared_->wake.notify_one();
 }
 
-void RecoveryFile::Edited() {
+void RecoveryFile::Edited(TextSnapshot text) {
   const auto now = Clock::now();
   std::lock_guard lock(shared_->mutex);
+  // The snapshot holds every byte appended so far.
+  std::erase_if(shared_->ops, [](const Op& op) { return op.kind == Op::Kind::Append; });
+  shared_->editedText = std::move(text);
   if (!shared_->editPending) {
     shared_->editPending = true;
     shared_->editLatest = now + kEditLatest;
@@ -307,18 +309,16 @@ void RecoveryFile::WaitInPlace() {
 
 bool RecoveryFile::EnsureOnDisk() {
   std::unique_lock lock(shared_->mutex);
-  // A snapshot asked for but not yet taken would come too late.
-  if (shared_->editPending) {
-    shared_->editPending = false;
-    lock.unlock();
-    std::string text = shared_->hooks.wholeText();
-    lock.lock();
-    Push(*shared_, {Op::Kind::Rewrite, std::move(text)});
-  }
+  // The flush takes an edit that waits for its rewrite first.
   const unsigned long long ticket = ++shared_->flushesAsked;
   Push(*shared_, {Op::Kind::Flush, {}});
   shared_->settled.wait(lock, [&] { return shared_->flushesDone >= ticket; });
   return shared_->whole;
+}
+
+std::string RecoveryFile::Name() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->placed;
 }
 
 void RecoveryFile::Discard() {
@@ -326,5 +326,6 @@ void RecoveryFile::Discard() {
   // Nothing queued for the file matters any more; flushes still report back.
   std::erase_if(shared_->ops, [](const Op& op) { return op.kind != Op::Kind::Flush; });
   shared_->editPending = false;
+  shared_->editedText = {};
   Push(*shared_, {Op::Kind::Discard, {}});
 }

@@ -1,7 +1,8 @@
 // The recovery file: while a run holds a capture text, a file that holds
 // exactly the text the end of capture would write, never more than a second
 // behind. It is filled with the loaded text under a temporary name and put in
-// place whole; arrivals are added at its end, an edit rewrites it (debounced).
+// place whole; arrivals are added at its end, an edit rewrites it from a
+// snapshot of the text (debounced).
 // Every write and flush runs on a thread of its own, the fill too: what
 // changes meanwhile waits in its queue.
 #pragma once
@@ -20,8 +21,6 @@ class RecoveryFile {
   struct Hooks {
     // Runs a function on the UI thread, from any thread.
     std::function<void(std::function<void()>)> runOnUiThread;
-    // On the UI thread: the whole text the end of capture would write now.
-    std::function<std::string()> wholeText;
     // On the UI thread, once: the loaded text is in place, or no recovery
     // file could be made.
     std::function<void()> inPlace;
@@ -39,14 +38,17 @@ class RecoveryFile {
 
   // On the UI thread, after bytes were added at the end of the text.
   void Appended(std::string_view bytes);
-  // On the UI thread, after any other change of the text.
-  void Edited();
+  // On the UI thread, after any other change of the text: the whole text
+  // the end of capture would write now.
+  void Edited(TextSnapshot text);
   // Blocks until the loaded text is in place, or no file could be made.
   void WaitInPlace();
   // Makes sure the whole text is on the disk now: blocks until everything
   // changed so far is written and flushed. False when there is no recovery
   // file holding the whole text.
   bool EnsureOnDisk();
+  // The name the file was put in place under; empty while there is none.
+  std::string Name() const;
   // Removes the file: the capture file's write has reached the disk.
   void Discard();
 

@@ -57,7 +57,6 @@ void MemoModel::Append(std::string_view text) {
   buffer_.Append(text);
   Forget();
   link_.TextChanged();
-  if (OnAppended) OnAppended(text);
 }
 
 void MemoModel::SetCaret(std::size_t pos, bool extend) {

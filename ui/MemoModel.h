@@ -1,8 +1,8 @@
 // What a text area holds and every change made to it: the text byte for byte
 // in a TextBuffer (line breaks, NUL bytes and 8-bit characters unchanged), the
 // caret and selection, the capacity, the read-only flag and one level of undo.
-// Each change tells the view through its link, and whoever subscribed through
-// the two handlers.
+// Each change tells the view through its link, and an edit whoever subscribed
+// to OnEdited.
 // No toolkit: TMemo is this with a backend's view attached.
 #pragma once
 
@@ -28,9 +28,8 @@ class MemoModel {
   // beside everything else it needs. Settable for tests.
   static constexpr std::size_t kDefaultCapacity = std::size_t{512} << 20;
 
-  // After Append added bytes at the end; given those bytes.
-  std::function<void(std::string_view bytes)> OnAppended;
-  // After any other change of the text.
+  // After a change of the text other than Append: a person's edit, SetText
+  // or Load. Whoever appends knows what it added.
   std::function<void()> OnEdited;
 
   std::string Text() const { return buffer_.Text(); }

@@ -65,13 +65,14 @@ TEST(CaptureRun, ArrivalsEveryTwoSecondsKeepTheCaptureGoing) {
   EXPECT_EQ(readFile(sandbox / "cap.txt"), sent);
 }
 
+// The run succeeds, and says that nothing came, naming the port.
 TEST(CaptureRun, SilentDeviceGetsBothSequencesAndAnEmptyFile) {
   Sandbox sandbox;
 
   const auto outcome = runCapture(sandbox, {"--count", "0"}, "cap.txt");
 
   EXPECT_EQ(outcome.status, exitedWithZero);
-  EXPECT_EQ(outcome.stderrText, "");
+  EXPECT_TRUE(outcome.stderrText.starts_with("Nothing arrived on COM1")) << outcome.stderrText;
   EXPECT_EQ(outcome.wire, startSequence + stopSequence);
   EXPECT_EQ(readFile(sandbox / "cap.txt"), "");
   EXPECT_FALSE(fs::exists(sandbox / "cap.BAK"));

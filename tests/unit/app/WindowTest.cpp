@@ -204,6 +204,37 @@ TEST_F(Window, SignalBeforeTheLoadTouchesNothing) {
 // A capture file that exists but cannot be loaded has no backup copy, so the
 // end of capture must not write over it. As root every permission allows the
 // read, so the file here is one whose every read fails.
+// A port that cannot be opened leaves the run its recovery file all the same:
+// what is typed meanwhile reaches the disk, and the end of capture writes it.
+TEST_F(Window, AFailedPortOpenKeepsTheRecoveryFileLikeAnyRun) {
+  setenv("OMVI_COM1", (folder_->Path() / "no-such-device").c_str(), 1);
+  WriteFile("cap.txt", "old\n");
+  testing::internal::CaptureStderr();
+  Start({"COM1,9600,N,8,1,N", "cap.txt"});
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(Form1->AfComPort1->Opened());
+
+  bool typed = false;
+  bool onDisk = false;
+  TTimer watch;
+  watch.SetInterval(20);
+  watch.SetOnTimer([&](TObject*) {
+    const std::string recovered = ReadFile("cap.txt.recovery");
+    if (!typed && recovered == "old\r\n" && fs::exists("cap.BAK")) {
+      Form1->Memo1->SetCaret(0);
+      Form1->Memo1->TypeText("typed ");
+      typed = true;
+    } else if (typed && recovered == "typed old\r\n") {
+      onDisk = true;
+    }
+  });
+  app_->Run();
+
+  EXPECT_TRUE(onDisk);
+  EXPECT_EQ(ReadFile("cap.txt"), "typed old\r\n");
+  EXPECT_EQ(ReadFile("cap.BAK"), "old\n");
+}
+
 TEST_F(Window, NeverWritesOverACaptureFileThatCouldNotBeLoaded) {
   Instrument instrument;
   testing::internal::CaptureStderr();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -16,9 +17,9 @@ using namespace std::chrono_literals;
 
 class RecoveryFileWriter : public TempFolderTest {
  protected:
-  // Posted work runs at once, on the writer's own thread: these tests make no
-  // edits, so nothing posted touches what the test thread changes.
-  RecoveryFile::Hooks hooks{[](std::function<void()> work) { work(); }, [] { return std::string(); }, [] {},
+  // Posted work runs at once, on the writer's own thread: nothing posted
+  // touches what the test thread changes.
+  RecoveryFile::Hooks hooks{[](std::function<void()> work) { work(); }, [] {},
                             [](const std::string& notice) { ADD_FAILURE() << notice; }};
 
   // Waits, with a generous deadline, until the file holds `text`.
@@ -61,6 +62,25 @@ TEST_F(RecoveryFileWriter, EnsureOnDiskTakesWhatWaitsForTheNextFlush) {
   }
   EXPECT_TRUE(file.EnsureOnDisk());
   EXPECT_EQ(ReadBytes("cap.txt.recovery"), expected);
+}
+
+// An edit hands over the whole text; what is appended after it follows it,
+// and what was appended before and still waits is not written twice.
+TEST_F(RecoveryFileWriter, AnEditRewritesTheFileAndLaterArrivalsFollowIt) {
+  RecoveryFile file("cap.txt", {"cap.txt.recovery"}, TextSnapshot(std::string("old\r\n")), hooks);
+  file.WaitInPlace();
+  file.Appended("1 V\r\n");
+  file.Edited(TextSnapshot(std::string("OLD\r\n1 V\r\n")));
+  file.Appended("2 V\r\n");
+  file.Edited(TextSnapshot(std::string("OLD\r\n1 V\r\n2 W\r\n")));
+  file.Appended("3 V\r\n");
+  EXPECT_TRUE(file.EnsureOnDisk());
+  EXPECT_EQ(ReadBytes("cap.txt.recovery"), "OLD\r\n1 V\r\n2 W\r\n3 V\r\n");
+  EXPECT_EQ(file.Name(), "cap.txt.recovery");
+  file.Discard();
+  file.EnsureOnDisk();  // returns once the discard is done
+  EXPECT_EQ(file.Name(), "");
+  EXPECT_FALSE(std::filesystem::exists("cap.txt.recovery"));
 }
 
 }  // namespace

@@ -30,14 +30,12 @@ class Memo : public testing::Test {
   Memo() {
     memo.SetText("one two\r\nthree");
     memo.OnEdited = [this] { ++edits; };
-    memo.OnAppended = [this](std::string_view bytes) { appended.emplace_back(bytes); };
     link.textChanges = link.caretMoves = 0;
   }
 
   CountingLink link;
   MemoModel memo{link};
   int edits = 0;
-  std::vector<std::string> appended;
 };
 
 TEST(MemoLink, AttachedForTheModelsLifetime) {
@@ -49,10 +47,9 @@ TEST(MemoLink, AttachedForTheModelsLifetime) {
   EXPECT_EQ(link.attached, nullptr);
 }
 
-TEST_F(Memo, AnAppendIsAnnouncedWithItsBytesAndIsNoEdit) {
+TEST_F(Memo, AnAppendIsNoEdit) {
   memo.Append("\r\nfour");
   memo.Append("");
-  EXPECT_EQ(appended, std::vector<std::string>{"\r\nfour"});
   EXPECT_EQ(edits, 0);
   EXPECT_EQ(link.textChanges, 1);
   EXPECT_EQ(memo.Text(), "one two\r\nthree\r\nfour");
@@ -72,7 +69,6 @@ TEST_P(Changes, EveryChangeOfTheTextAndNothingElseIsAnEdit) {
   EXPECT_EQ(memo.Text(), GetParam().text);
   EXPECT_EQ(edits, GetParam().edit ? 1 : 0);
   EXPECT_EQ(link.textChanges, GetParam().edit ? 1 : 0);
-  EXPECT_TRUE(appended.empty());
 }
 
 const char* const kSame = "one two\r\nthree";

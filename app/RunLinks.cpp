@@ -1,0 +1,59 @@
+#include "app/RunLinks.h"
+
+#include <stdexcept>
+
+#include "serial/TAfComPort.h"
+#include "system/StandardOutput.h"
+#include "ui/Boxes.h"
+#include "ui/TApplication.h"
+#include "ui/TMemo.h"
+#include "ui/TTimer.h"
+
+bool PortLink::Opened() const { return port_.Opened(); }
+void PortLink::Send(std::string_view bytes) { port_.SendText(bytes); }
+std::string PortLink::ReadReceived() { return port_.ReadReceived(); }
+bool PortLink::InputWaiting() { return port_.InputWaiting(); }
+void PortLink::Close() { port_.SetOpened(false); }
+std::string PortLink::Describe() const { return "COM" + std::to_string(port_.ComNumber); }
+bool PortLink::DeviceGone() const { return false; }
+
+void CountdownLink::SetEnabled(bool enabled) { timer_.SetEnabled(enabled); }
+
+std::size_t TextLink::Capacity() const { return memo_.Capacity(); }
+void TextLink::Load(std::size_t expected, const TextBuffer::Source& read) { memo_.Load(expected, read); }
+
+bool TextLink::Append(std::string_view bytes) {
+  try {
+    memo_.Append(bytes);
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+std::vector<std::string_view> TextLink::Pieces() const { return memo_.Buffer().Pieces(); }
+TextSnapshot TextLink::Snapshot() const { return memo_.Buffer().Snapshot(); }
+
+void TextLink::ShowEnd() {
+  memo_.CaretToEnd();
+  memo_.ScrollCaret();
+}
+
+void TextLink::SetReadOnly() { memo_.SetReadOnly(true); }
+void TextLink::OnEdited(std::function<void()> edited) { memo_.OnEdited = std::move(edited); }
+
+void ApplicationLink::Queue(std::function<void()> work) { Application->Queue(std::move(work)); }
+bool ApplicationLink::Headless() const { return Application->Headless(); }
+void ApplicationLink::ShowError(const std::string& text) { Application->ShowException(text); }
+void ApplicationLink::Notice(const std::string& text) { WriteBoxTextToStandardError(text); }
+
+bool ApplicationLink::WriteToStandardOutput(std::span<const std::string_view> pieces) {
+  return file_system::WriteToStandardOutput(pieces);
+}
+
+void ApplicationLink::DiscardEndRequests() { Application->DiscardTerminateSignals(); }
+
+void ApplicationLink::EndProgram(int exitCode) {
+  if (exitCode != 0) Application->ExitCode = exitCode;
+  Application->Terminate();
+}

@@ -1,0 +1,216 @@
+#include "capture/CaptureRun.h"
+
+#include <exception>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "capture/CaptureFile.h"
+#include "capture/EarlierRuns.h"
+#include "capture/KeptCopy.h"
+#include "capture/RecoveryFile.h"
+#include "capture/RecoveryPlaces.h"
+#include "system/FileSystem.h"
+#include "system/ResolvedCaptureFile.h"
+#include "system/RunLock.h"
+
+namespace {
+
+const char* const kCapacityMessage = "Text überschreitet Memo-Kapazität";
+
+// Rounds of late input taken after the stop sequence: an instrument that goes
+// on sending regardless must not keep the run from ending.
+constexpr int kLateRounds = 10;
+
+// Signals that come while the end of capture runs must not run it again, nor
+// cut it short: they are forgotten when it ends, whether it succeeds or fails.
+class EndRequestsIgnored {
+ public:
+  explicit EndRequestsIgnored(RunHost& host) : host_(host) {}
+  ~EndRequestsIgnored() { host_.DiscardEndRequests(); }
+  EndRequestsIgnored(const EndRequestsIgnored&) = delete;
+  EndRequestsIgnored& operator=(const EndRequestsIgnored&) = delete;
+
+ private:
+  RunHost& host_;
+};
+
+}  // namespace
+
+CaptureRun::CaptureRun(RunPort& port, RunCountdown& countdown, RunText& text, RunHost& host, KeepRetries retries)
+    : port_(port), countdown_(countdown), text_(text), host_(host), retries_(retries) {}
+
+CaptureRun::~CaptureRun() = default;
+
+bool CaptureRun::TakeCaptureFile(const std::string& captureFileName) {
+  captureFile_ = captureFileName;
+  const auto places = RecoveryPlaces(ResolveCaptureFile(captureFile_).path);
+  if (!TakeRunLock(places, lock_)) return false;
+  recoveryNames_ = RecoverEarlierRuns(captureFile_, places, [this](const std::string& text) { host_.Notice(text); });
+  return true;
+}
+
+void CaptureRun::LoadCaptureFile() {
+  state_ = State::Capturing;
+  RemoveLeftoverTemporaryFiles(captureFile_);
+  if (!CaptureFileExists(captureFile_)) return;
+  state_ = State::Unloaded;
+  if (file_system::FileSize(captureFile_) > static_cast<long long>(text_.Capacity()))
+    throw std::runtime_error(kCapacityMessage);
+  {
+    // Read straight into the text area, and closed before the move.
+    CaptureFileReader file(captureFile_);
+    text_.Load(file.Size(), [&file](char* into, std::size_t room) { return file.Read(into, room); });
+  }
+  state_ = State::Capturing;
+  text_.ShowEnd();
+  awaitingBackup_ = captureFile_;
+}
+
+void CaptureRun::StartRecoveryFile() {
+  if (!RecoveryFileWanted()) return MoveCaptureFileAside();
+  recovery_ = std::make_unique<RecoveryFile>(
+      captureFile_, recoveryNames_, text_.Snapshot(),
+      RecoveryFile::Hooks{[this](std::function<void()> work) { host_.Queue(std::move(work)); },
+                          [this] { MoveCaptureFileAside(); }, [this](const std::string& text) { host_.Notice(text); }});
+  text_.OnEdited([this] { recovery_->Edited(text_.Snapshot()); });
+}
+
+void CaptureRun::MoveCaptureFileAside() {
+  if (awaitingBackup_.empty()) return;
+  MoveToBackup(std::exchange(awaitingBackup_, std::string()));
+}
+
+void CaptureRun::DataArrival() {
+  countdown_.SetEnabled(false);
+  if (Take(port_.ReadReceived())) {
+    if (state_ == State::Capturing) text_.ShowEnd();
+    if (state_ != State::AtCapacity) countdown_.SetEnabled(true);
+    return;
+  }
+  // The text area takes no more: one message says why, then the end of
+  // capture writes the text and everything that arrived past it.
+  state_ = State::AtCapacity;
+  host_.ShowError(kCapacityMessage);
+  state_ = State::Overflowing;
+  EndOfCapture();
+}
+
+void CaptureRun::IdleTimeout() {
+  // Input that waits unread is no silence (the process was stopped, or busy):
+  // it is taken and the countdown starts again.
+  if (port_.InputWaiting()) return DataArrival();
+  EndOfCapture();
+}
+
+void CaptureRun::EndRequested() {
+  if (state_ == State::Starting) return host_.EndProgram(0);
+  Take(port_.ReadReceived());
+  EndOfCapture();
+}
+
+bool CaptureRun::Take(const std::string& bytes) {
+  received_ += bytes.size();
+  if (state_ == State::Capturing && text_.Append(bytes)) {
+    if (recovery_ && !bytes.empty()) recovery_->Appended(bytes);
+    return true;
+  }
+  const bool began = state_ == State::Capturing;
+  if (began) {
+    text_.SetReadOnly();
+    state_ = State::Overflowing;
+  }
+  overflow_ += bytes;
+  if (recovery_ && !bytes.empty()) recovery_->Appended(bytes);
+  return !began;
+}
+
+bool CaptureRun::HasTextToWrite() const { return state_ != State::Starting && state_ != State::Unloaded; }
+
+std::vector<std::string_view> CaptureRun::Pieces() const {
+  std::vector<std::string_view> pieces = text_.Pieces();
+  pieces.push_back(overflow_);
+  return pieces;
+}
+
+void CaptureRun::EndOfCapture() {
+  const EndRequestsIgnored duringTheEnd(host_);
+  countdown_.SetEnabled(false);
+  const auto stopSent = std::chrono::steady_clock::now();
+  const bool opened = port_.Opened();
+  if (opened) port_.Send(kStopSequence);
+  bool written = true;
+  if (HasTextToWrite()) {
+    if (recovery_) recovery_->WaitInPlace();
+    MoveCaptureFileAside();
+    written = WriteOrKeep();
+  }
+  std::this_thread::sleep_until(stopSent + kPauseBeforeClose);
+  // The instrument's answer to the stop sequence, and the rest of a line that
+  // was in flight, reach the file too: the port closes only once nothing more
+  // came while the file was written.
+  for (int round = 0; round < kLateRounds && port_.Opened(); ++round) {
+    const std::string late = port_.ReadReceived();
+    if (late.empty()) break;
+    Take(late);
+    if (!HasTextToWrite()) continue;
+    // After a failed write headless the recovery file, where there is one,
+    // takes them; the write is not tried again.
+    if (written) written = WriteOrKeep();
+    else if (recovery_) recovery_->EnsureOnDisk();
+  }
+  if (written && recovery_) recovery_->Discard();
+  port_.Close();
+  if (opened) TellWhatWentWrong();
+  host_.EndProgram(written ? 0 : 1);
+}
+
+// A run that went well says nothing; one that may look as if it did says why not.
+void CaptureRun::TellWhatWentWrong() {
+  if (port_.DeviceGone()) {
+    host_.Notice("The device of " + port_.Describe() + " went away during the run; what arrived before is kept");
+  } else if (received_ == 0 && state_ != State::Starting && state_ != State::Unloaded) {
+    host_.Notice("Nothing arrived on " + port_.Describe() + " during the run");
+  }
+}
+
+// Headless, no Stop will come to try again: the failure is told, the text made
+// sure on disk (the recovery file, else a copy in the state folder, else
+// standard output), and the run ends with exit code 1 for cron or the service
+// manager. With a display the failure is thrown, for the error box.
+bool CaptureRun::WriteOrKeep() {
+  const std::vector<std::string_view> pieces = Pieces();
+  try {
+    WriteCaptureFile(captureFile_, pieces);
+    return true;
+  } catch (const std::exception& failure) {
+    if (!host_.Headless()) throw;
+    host_.ShowError(failure.what());
+  }
+  for (int attempt = 1; attempt <= retries_.attempts; ++attempt) {
+    if (attempt > 1) {
+      std::this_thread::sleep_for(retries_.pause);
+      try {
+        WriteCaptureFile(captureFile_, pieces);
+        host_.Notice("The capture file " + captureFile_ + " is written after all");
+        return true;
+      } catch (const std::exception&) {
+        // Kept elsewhere, as the first time.
+      }
+    }
+    if (const std::string kept = KeepElsewhere(pieces); !kept.empty()) {
+      host_.Notice("The capture text is kept in " + kept);
+      return false;
+    }
+    if (attempt == 1) host_.Notice("The capture text could not be kept anywhere; trying again for a while");
+  }
+  const bool out = host_.WriteToStandardOutput(pieces);
+  host_.Notice(out ? "The capture text could not be kept anywhere; it is written to standard output"
+                   : "The capture text could not be kept anywhere");
+  return false;
+}
+
+std::string CaptureRun::KeepElsewhere(std::span<const std::string_view> pieces) {
+  if (recovery_ && recovery_->EnsureOnDisk()) return recovery_->Name();
+  return KeepCopyInStateFolder(captureFile_, pieces);
+}

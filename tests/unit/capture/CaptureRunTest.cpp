@@ -1,0 +1,216 @@
+// The capture run without a toolkit or a device: a scripted port, a plain
+// text, real files in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "TempFolder.h"
+#include "capture/CaptureRun.h"
+
+namespace {
+
+class ScriptedPort : public RunPort {
+ public:
+  bool Opened() const override { return opened; }
+  void Send(std::string_view bytes) override {
+    sent += bytes;
+    if (bytes == kStopSequence) incoming += answer;
+  }
+  std::string ReadReceived() override { return opened ? std::exchange(incoming, {}) : ""; }
+  bool InputWaiting() override { return !incoming.empty(); }
+  void Close() override { opened = false; }
+  std::string Describe() const override { return "COM1 (/dev/ttyS0)"; }
+  bool DeviceGone() const override { return false; }
+
+  bool opened = true;
+  std::string incoming;
+  std::string answer;  // what the instrument sends back to the stop sequence
+  std::string sent;
+};
+
+class PlainCountdown : public RunCountdown {
+ public:
+  void SetEnabled(bool on) override { enabled = on; }
+  bool enabled = true;
+};
+
+class PlainText : public RunText {
+ public:
+  std::size_t Capacity() const override { return capacity; }
+  void Load(std::size_t, const TextBuffer::Source& read) override {
+    char chunk[4096];
+    while (const std::size_t got = read(chunk, sizeof chunk)) text.append(chunk, got);
+  }
+  bool Append(std::string_view bytes) override {
+    if (text.size() + bytes.size() > capacity) return false;
+    text += bytes;
+    return true;
+  }
+  std::vector<std::string_view> Pieces() const override { return {text}; }
+  TextSnapshot Snapshot() const override { return TextSnapshot(text); }
+  void ShowEnd() override {}
+  void SetReadOnly() override { readOnly = true; }
+  void OnEdited(std::function<void()> edited) override { this->edited = std::move(edited); }
+
+  std::size_t capacity = 1 << 20;
+  std::string text;
+  bool readOnly = false;
+  std::function<void()> edited;
+};
+
+class RecordingHost : public RunHost {
+ public:
+  void Queue(std::function<void()>) override {}
+  bool Headless() const override { return headless; }
+  void ShowError(const std::string& text) override {
+    errors.push_back(text);
+    if (whileErrorShown) whileErrorShown();
+  }
+  void Notice(const std::string& text) override { notices.push_back(text); }
+  bool WriteToStandardOutput(std::span<const std::string_view> pieces) override {
+    for (const std::string_view piece : pieces) standardOutput += piece;
+    return true;
+  }
+  void DiscardEndRequests() override {}
+  void EndProgram(int code) override { exitCode = code; }
+
+  bool headless = false;
+  std::function<void()> whileErrorShown;
+  std::vector<std::string> errors;
+  std::vector<std::string> notices;
+  std::string standardOutput;
+  std::optional<int> exitCode;
+};
+
+class CaptureRunTest : public TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    ::setenv("XDG_STATE_HOME", (folder_ / "state").c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("XDG_STATE_HOME");
+    TempFolderTest::TearDown();
+  }
+
+  // Start-up as the window runs it, the port already open.
+  void Start(const std::string& captureFile) {
+    ASSERT_TRUE(run.TakeCaptureFile(captureFile));
+    run.LoadCaptureFile();
+    run.StartRecoveryFile();
+  }
+
+  void Arrive(const std::string& bytes) {
+    port.incoming += bytes;
+    run.DataArrival();
+  }
+
+  ScriptedPort port;
+  PlainCountdown countdown;
+  PlainText text;
+  RecordingHost host;
+  CaptureRun run{port, countdown, text, host, KeepRetries{3, std::chrono::milliseconds(0)}};
+};
+
+TEST_F(CaptureRunTest, ArrivalsAndTheAnswerToTheStopSequenceFollowTheOldText) {
+  WriteBytes("cap.txt", "old\r\n");
+  port.answer = "stopped\r\n";
+  Start("cap.txt");
+  Arrive("1.5 V\r\n");
+  Arrive("2.5");
+  EXPECT_TRUE(countdown.enabled);
+  Arrive(" V\r\n");
+  run.EndOfCapture();
+
+  EXPECT_EQ(ReadBytes("cap.txt"), "old\r\n1.5 V\r\n2.5 V\r\nstopped\r\n");
+  EXPECT_EQ(ReadBytes("cap.BAK"), "old\r\n");
+  EXPECT_EQ(port.sent, kStopSequence);
+  EXPECT_FALSE(port.opened);
+  EXPECT_FALSE(countdown.enabled);
+  EXPECT_EQ(host.exitCode, 0);
+  EXPECT_TRUE(host.notices.empty()) << host.notices.front();
+}
+
+TEST_F(CaptureRunTest, ArrivalsPastTheCapacityAreToldOnceAndWrittenAfterTheText) {
+  text.capacity = 10;
+  Start("cap.txt");
+  Arrive("12345678");
+  // Arrivals while the message is open go after the first one past the
+  // capacity, and no countdown runs behind the message.
+  host.whileErrorShown = [this] {
+    host.whileErrorShown = nullptr;
+    Arrive("CDE");
+    EXPECT_FALSE(countdown.enabled);
+  };
+  Arrive("9AB");
+  EXPECT_EQ(host.errors, std::vector<std::string>{"Text überschreitet Memo-Kapazität"});
+  EXPECT_TRUE(text.readOnly);
+  EXPECT_EQ(text.text, "12345678");
+  EXPECT_EQ(ReadBytes("cap.txt"), "123456789ABCDE");
+  EXPECT_EQ(host.exitCode, 0);
+}
+
+// The capture folder takes no new file: the recovery file lives in the state
+// folder, and the text stays there until a write succeeds.
+TEST_F(CaptureRunTest, AFailedWriteLeavesThePortOpenAndTheTextOnDiskUntilStopSucceeds) {
+  ASSERT_TRUE(MountTmpfs("data", "size=1m"));
+  ASSERT_TRUE(RemountReadOnly("data"));
+  Start("data/cap.txt");
+  Arrive("1.5 V\r\n");
+
+  EXPECT_THROW(run.EndOfCapture(), std::runtime_error);
+  EXPECT_TRUE(port.opened);
+  EXPECT_FALSE(host.exitCode);
+  std::vector<std::string> kept;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_ / "state"))
+    if (entry.path().extension() == ".recovery") kept.push_back(ReadBytes(entry.path()));
+  EXPECT_EQ(kept, std::vector<std::string>{"1.5 V\r\n"});
+
+  ASSERT_EQ(::system(("mount -o remount,rw " + (folder_ / "data").string()).c_str()), 0);
+  Arrive("2.5 V\r\n");
+  run.EndOfCapture();
+  EXPECT_EQ(ReadBytes("data/cap.txt"), "1.5 V\r\n2.5 V\r\n");
+  EXPECT_FALSE(port.opened);
+  EXPECT_EQ(host.exitCode, 0);
+}
+
+// Headless, with no place on any disk: the places are tried again, then the
+// text goes to standard output, byte for byte, and the run fails.
+TEST_F(CaptureRunTest, HeadlessWithNoPlaceLeftTheTextGoesToStandardOutput) {
+  ASSERT_TRUE(MountTmpfs("data", "size=1m"));
+  ::setenv("XDG_STATE_HOME", (folder_ / "data" / "state").c_str(), 1);
+  host.headless = true;
+  ASSERT_TRUE(RemountReadOnly("data"));
+  Start("data/cap.txt");
+  Arrive(std::string("1.5 V\r\n\0\xff", 9));
+  run.EndOfCapture();
+
+  EXPECT_EQ(host.standardOutput, std::string("1.5 V\r\n\0\xff", 9));
+  EXPECT_EQ(host.exitCode, 1);
+  EXPECT_EQ(host.notices.back(), "The capture text could not be kept anywhere; it is written to standard output");
+}
+
+TEST_F(CaptureRunTest, ARunThatReceivedNothingSaysSo) {
+  Start("cap.txt");
+  run.IdleTimeout();
+  EXPECT_EQ(host.notices, std::vector<std::string>{"Nothing arrived on COM1 (/dev/ttyS0) during the run"});
+  EXPECT_EQ(ReadBytes("cap.txt"), "");
+  EXPECT_EQ(host.exitCode, 0);
+}
+
+TEST_F(CaptureRunTest, InputWaitingWhenTheCountdownEndsIsTakenInstead) {
+  Start("cap.txt");
+  port.incoming = "late\r\n";
+  run.IdleTimeout();
+  EXPECT_TRUE(port.opened);
+  EXPECT_TRUE(countdown.enabled);
+  EXPECT_EQ(text.text, "late\r\n");
+}
+
+}  // namespace
