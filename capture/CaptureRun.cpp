@@ -1,6 +1,7 @@
 #include "capture/CaptureRun.h"
 
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -46,6 +47,11 @@ bool CaptureRun::TakeCaptureFile(const std::string& captureFileName) {
   captureFile_ = captureFileName;
   const auto places = RecoveryPlaces(ResolveCaptureFile(captureFile_).path);
   if (!TakeRunLock(places, lock_)) return false;
+  // Known now, not only when the write at the end fails.
+  if (lock_ && lock_->Name() != places.front().lockFile) {
+    host_.Notice("The folder of " + captureFile_ + " takes no new file; the recovery file of the capture on " +
+                 port_.Describe() + " goes to " + std::filesystem::path(lock_->Name()).parent_path().string());
+  }
   recoveryNames_ = RecoverEarlierRuns(captureFile_, places, [this](const std::string& text) { host_.Notice(text); });
   return true;
 }

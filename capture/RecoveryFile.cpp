@@ -105,7 +105,7 @@ std::deque<Op> Joined(std::deque<Op> ops) {
 // them in place as `target`; the new file then takes the place of the one
 // being written.
 bool RecoveryFile::Shared::WriteWhole(const std::string& target, std::span<const std::string_view> text) {
-  const std::string temporary = target + ".new";
+  const std::string temporary = RecoveryTemporaryName(target);
   auto fresh = DurableFile::Create(temporary);
   if (!fresh) return false;
   unsigned long long written = 0;

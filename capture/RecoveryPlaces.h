@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+// Where a recovery file is filled, or rewritten, before it is put in place.
+inline std::string RecoveryTemporaryName(const std::string& recoveryFile) { return recoveryFile + ".new"; }
+
 struct RecoveryPlace {
   std::string recoveryFile;
   std::string lockFile;
 
-  // Where the recovery file is filled before it is put in place.
-  std::string TemporaryFile() const { return recoveryFile + ".new"; }
+  std::string TemporaryFile() const { return RecoveryTemporaryName(recoveryFile); }
   // The first unused name that keeps a recovery file which does not continue
   // its capture file: cap.txt.recovered, then cap.txt.recovered-2, ...
   std::string UnusedKeptName() const;

@@ -20,6 +20,7 @@ class RunLock {
 
   // Releases the lock and removes the lock file.
   ~RunLock();
+  const std::string& Name() const { return name_; }
   RunLock(const RunLock&) = delete;
   RunLock& operator=(const RunLock&) = delete;
 

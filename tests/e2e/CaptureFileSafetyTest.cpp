@@ -127,7 +127,10 @@ TEST(CaptureFileSafety, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace
   {
     Program program(sandbox, {"COM1,9600,N,8,1,N", "ro/cap.txt"}, options);
     status = program.waitForExit();
-    EXPECT_EQ(program.stderrText(), "");
+    // The one line says at start where the recovery file goes instead.
+    const std::string said = program.stderrText();
+    EXPECT_TRUE(said.starts_with("The folder of ro/cap.txt takes no new file;") && said.find('\n') == said.size() - 1)
+        << said;
   }
   if (immutable) makeImmutable(sandbox / "ro", false);
 

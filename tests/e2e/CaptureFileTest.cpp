@@ -104,7 +104,10 @@ TEST_P(UnwritableCaptureFile, ReportsAndKeepsRunning) {
   ASSERT_TRUE(program.waitForStderr(message)) << program.stderrText();
   std::this_thread::sleep_for(1s);
   EXPECT_TRUE(program.running());
-  EXPECT_EQ(program.stderrText(), message);
+  // A missing folder takes no recovery file either, which is said at start.
+  const std::string said = program.stderrText();
+  const std::string atStart = "The folder of " + GetParam().captureFile + " takes no new file;";
+  EXPECT_TRUE(said == message || (said.starts_with(atStart) && said.ends_with("\n" + message))) << said;
   EXPECT_EQ(device.received(), startSequence + stopSequence);
   program.kill();
   EXPECT_EQ(folderEntries(sandbox.work()), GetParam().leftInWorkFolder);

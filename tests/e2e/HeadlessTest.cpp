@@ -126,7 +126,11 @@ TEST_P(HeadlessFailedWrite, KeepsTheTextAndEndsWithExitCode1) {
 
   EXPECT_EQ(program.waitForExit(), (ExitStatus{true, 1}));
   device.waitForEnd();
-  const std::string said = program.stderrText();
+  // The first line, at start, says where the text will be kept meanwhile.
+  std::string said = program.stderrText();
+  const std::string atStart = "The folder of missing/cap.txt takes no new file;";
+  ASSERT_TRUE(said.starts_with(atStart)) << said;
+  said.erase(0, said.find('\n') + 1);
   const std::string failure = "Datei missing/cap.txt kann nicht erstellt werden.\n";
   const std::string where = "The capture text is kept in ";
   ASSERT_TRUE(said.starts_with(failure + where) && said.ends_with(GetParam().keptIn + "\n")) << said;

@@ -209,9 +209,16 @@ TEST_P(FolderRefusingNewFiles, SendsTheRecoveryFileToTheStateFolderOrGoesOnWitho
   program.kill();
   device.waitForEnd();
 
-  EXPECT_EQ(program.stderrText(), GetParam().notice);
   EXPECT_EQ(folderEntries(sandbox / "data"), (std::vector<std::string>{"cap.txt"}));
-  if (GetParam().stateFolderTakesFiles) {
+  if (!GetParam().stateFolderTakesFiles) {
+    EXPECT_EQ(program.stderrText(), GetParam().notice);
+  } else {
+    // Said at start, with the port and the place, not only when a write fails.
+    const std::string said = program.stderrText();
+    EXPECT_TRUE(
+        said.starts_with("The folder of data/cap.txt takes no new file; the recovery file of the capture on COM1"))
+        << said;
+    EXPECT_TRUE(said.ends_with(" goes to " + (state / "omvi_32").string() + "\n")) << said;
     const std::string text = readFile(recovery);
     ASSERT_TRUE(text.starts_with("old\r\n")) << text;
     EXPECT_TRUE(readFile(sent).starts_with(text.substr(5)));
@@ -220,7 +227,7 @@ TEST_P(FolderRefusingNewFiles, SendsTheRecoveryFileToTheStateFolderOrGoesOnWitho
 
 INSTANTIATE_TEST_SUITE_P(
     , FolderRefusingNewFiles,
-    testing::Values(RefusingFolder{"StateFolderTakesIt", true, ""},
+    testing::Values(RefusingFolder{"StateFolderTakesIt", true, {}},
                     RefusingFolder{"NowhereToGo", false,
                                    "No recovery file can be made for data/cap.txt; what arrives is "
                                    "kept in memory only until the capture file is written\n"}),

@@ -239,7 +239,10 @@ TEST_F(Window, NeverWritesOverACaptureFileThatCouldNotBeLoaded) {
   Instrument instrument;
   testing::internal::CaptureStderr();
   Start({"COM1,9600,N,8,1,N", "/proc/self/mem"});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Datei /proc/self/mem kann nicht ge\u00f6ffnet werden.\n");
+  // After the notice that /proc/self takes no recovery file.
+  EXPECT_TRUE(testing::internal::GetCapturedStderr().ends_with(
+      "takes no new file; the recovery file of the capture on COM1 goes to " +
+      (folder_->Path() / "state" / "omvi_32").string() + "\nDatei /proc/self/mem kann nicht ge\u00f6ffnet werden.\n"));
   // Start-up stopped at the load: no summary, no port.
   EXPECT_EQ(Form1->StatusBar1->SimpleText(), "no connection");
   EXPECT_FALSE(Form1->AfComPort1->Opened());
