@@ -1,6 +1,7 @@
 // The operating-system side of one serial port, private to serial/. Each
-// operating system implements it in one file (posix/, win32/); the threads,
-// queues and events above it are the same everywhere.
+// operating system implements it in its backend folder (posix/, win32/); the
+// threads, queues, handshake and events above it are the same everywhere, and
+// a stand-in device can take its place.
 #pragma once
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "serial/PortError.h"
 #include "serial/PortSettings.h"
@@ -29,20 +31,26 @@ class AfComPortCore {
 
   // Opens COM<settings.ComNumber> for this program alone and sets the line up.
   // On failure the device is released again and the error names the stage.
-  virtual PortError Open(const PortSettings& settings, std::uint32_t inBufSize, std::uint32_t outBufSize) = 0;
+  virtual PortOpenResult Open(const PortSettings& settings, std::uint32_t inBufSize, std::uint32_t outBufSize) = 0;
+  // The device Open opened or tried, as the system names it.
+  virtual std::string DevicePath() const = 0;
 
   // Reads up to buffer.size() bytes of the input waiting, without waiting:
   // Done with 0 bytes when none waits.
   virtual IoResult Read(std::span<char> buffer) = 0;
   // Waits until input is there: Done, Interrupted, or Gone.
   virtual IoStatus WaitForInput() = 0;
-  // Waits until `until` has passed: Done, or Interrupted.
+  // Waits until Now() reaches `until`: Done, or Interrupted.
   virtual IoStatus Pause(std::chrono::steady_clock::time_point until) = 0;
+  // The clock Pause waits by. A stand-in device may keep time of its own.
+  virtual std::chrono::steady_clock::time_point Now() const { return std::chrono::steady_clock::now(); }
   // Writes a part of data, at least one byte, waiting while the line takes
-  // none; with the DTR/DSR handshake only while the device raises DSR (a
-  // device without modem lines counts as raising it).
+  // none.
   virtual IoResult Write(std::span<const char> data) = 0;
   virtual void SetDtr(bool raised) = 0;
+  // Whether the device raises DSR; a device without modem lines counts as
+  // raising it. Any thread.
+  virtual bool DsrRaised() = 0;
   // Whether the system holds received bytes that no Read has taken yet. Any thread.
   virtual bool InputQueued() = 0;
 
@@ -53,4 +61,5 @@ class AfComPortCore {
   virtual void Close() = 0;
 };
 
+// The system's serial port, from the backend built for this system.
 std::unique_ptr<AfComPortCore> CreateAfComPortCore();

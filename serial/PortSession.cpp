@@ -6,20 +6,19 @@
 #include <system_error>
 #include <utility>
 
-PortSession::PortSession(UiThreadPost runOnUiThread, DataReceived dataReceived)
-    : runOnUiThread_(std::move(runOnUiThread)), dataReceived_(std::move(dataReceived)) {}
+PortSession::PortSession(std::unique_ptr<AfComPortCore> device, UiThreadPost runOnUiThread, DataReceived dataReceived)
+    : device_(std::move(device)), runOnUiThread_(std::move(runOnUiThread)), dataReceived_(std::move(dataReceived)) {}
 
 PortSession::~PortSession() { Close(); }
 
-PortError PortSession::Open(const PortSettings& settings, std::uint32_t inBufSize, std::uint32_t outBufSize) {
+PortOpenResult PortSession::Open(const PortSettings& settings, std::uint32_t inBufSize, std::uint32_t outBufSize) {
   flowControl_ = settings.FlowControl;
   // Sizes the queues can work with: an empty receive queue never counts as
   // full and its quarter is a byte at least; a send chunk is never empty.
   inBufSize_ = std::max<std::size_t>(inBufSize, 4);
   outBufSize_ = std::max<std::size_t>(outBufSize, 1);
-  device_ = CreateAfComPortCore();
-  const PortError error = device_->Open(settings, inBufSize, outBufSize);
-  if (error != PortError::None) return error;
+  PortOpenResult opened = device_->Open(settings, inBufSize, outBufSize);
+  if (opened.error != PortError::None) return opened;
 
   sync_ = std::make_shared<AfSafeSync>(runOnUiThread_, [this] { DeliverDataReceived(); });
   open_ = true;
@@ -27,11 +26,11 @@ PortError PortSession::Open(const PortSettings& settings, std::uint32_t inBufSiz
   try {
     receiver_ = std::thread(&PortSession::Receive, this);
     sender_ = std::thread(&PortSession::Transmit, this);
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& failure) {
     Close();
-    return PortError::Threads;
+    return {PortError::Threads, failure.what()};
   }
-  return PortError::None;
+  return {};
 }
 
 void PortSession::Close() {
@@ -84,6 +83,8 @@ std::string PortSession::TakeReceived() {
   return taken;
 }
 
+std::string PortSession::DevicePath() const { return device_->DevicePath(); }
+
 bool PortSession::InputWaiting() {
   const std::lock_guard lock(mutex_);
   // What the system holds counts only while the receiving thread will take it.
@@ -98,14 +99,13 @@ bool PortSession::HoldingOffInput() const {
 }
 
 void PortSession::Receive() {
-  using Clock = std::chrono::steady_clock;
-  char buffer[4096];
-  Clock::time_point lastRead;
+  char buffer[4 * kFullSpeedRead];
+  std::chrono::steady_clock::time_point lastRead;
   // Set while input comes sooner than the spacing: each read then waits it
   // out, and takes what came meanwhile.
   bool paced = false;
-  // Set once a read brought more than a serial line delivers in the spacing:
-  // the device is faster, and is read as fast as it sends until it pauses.
+  // Set once a read brought kFullSpeedRead bytes: read as fast as the device
+  // sends until it pauses.
   bool fast = false;
   for (;;) {
     if (paced && device_->Pause(lastRead + kReadSpacing) != IoStatus::Done) return;
@@ -121,7 +121,7 @@ void PortSession::Receive() {
       const IoStatus waited = device_->WaitForInput();
       if (waited == IoStatus::Interrupted) return;
       if (waited == IoStatus::Done) {
-        const bool soon = Clock::now() < lastRead + kReadSpacing;
+        const bool soon = device_->Now() < lastRead + kReadSpacing;
         fast = fast && soon;
         paced = soon && !fast;
         continue;
@@ -131,6 +131,7 @@ void PortSession::Receive() {
     // Closed, or the device went away: either way the thread ends quietly,
     // and what was received stays readable; every read was announced.
     if (io.status != IoStatus::Done) {
+      if (io.status == IoStatus::Gone) deviceGone_ = true;
       const std::lock_guard lock(mutex_);
       receiving_ = false;
       return;
@@ -148,8 +149,8 @@ void PortSession::Receive() {
       }
     }
     sync_->Arrived();
-    lastRead = Clock::now();
-    if (io.bytes >= sizeof buffer / 4) {
+    lastRead = device_->Now();
+    if (io.bytes >= kFullSpeedRead) {
       fast = true;
       paced = false;
     }
@@ -167,10 +168,12 @@ void PortSession::Transmit() {
       pending.swap(toSend_);
     }
     for (std::size_t done = 0; done < pending.size();) {
+      if (flowControl_ == fwDtrDsr && !WaitForDsr()) return;
       const std::size_t size = std::min(pending.size() - done, outBufSize_);
       const IoResult io = device_->Write({pending.data() + done, size});
       if (io.status == IoStatus::Interrupted) return;
       if (io.status != IoStatus::Done) {
+        deviceGone_ = true;
         const std::lock_guard lock(mutex_);
         sendingGone_ = true;
         std::string().swap(toSend_);
@@ -179,6 +182,17 @@ void PortSession::Transmit() {
       done += io.bytes;
     }
   }
+}
+
+// The DSR handshake, which the Linux kernel does not do: sending waits while
+// the device holds DSR low. A change of DSR raises no event that a wait here
+// could share with Interrupt(), so DSR is looked at again now and then.
+// False when the session closes meanwhile.
+bool PortSession::WaitForDsr() {
+  while (!device_->DsrRaised()) {
+    if (device_->Pause(device_->Now() + kDsrRecheck) != IoStatus::Done) return false;
+  }
+  return true;
 }
 
 // On the user-interface thread.

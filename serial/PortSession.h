@@ -1,9 +1,10 @@
 // One open port: the device, a receiving and a sending thread, the two byte
-// queues between them and the program, and the data-received hand-off to the
-// user-interface thread. A new session per open, so nothing posted for an
-// earlier one can reach a later one.
+// queues between them and the program, the DTR/DSR handshake, and the
+// data-received hand-off to the user-interface thread. A new session per
+// open, so nothing posted for an earlier one can reach a later one.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -23,25 +24,32 @@
 
 class PortSession {
  public:
-  // The receiving thread reads at most this often, unless a read brings more
-  // than a serial line delivers in that time: whatever arrives in between
-  // waits in the system and comes with the next read. Short beside the text
-  // area's repaint pace, so an arrival shows no later for it, while a line
-  // that brings a byte at a time costs a twentieth of the wake-ups and
-  // hand-offs; the system holds far more than a line brings meanwhile.
+  // The receiving thread reads at most this often while input comes sooner:
+  // whatever arrives in between waits in the system and comes with the next
+  // read. Short beside the text area's repaint pace, so an arrival shows no
+  // later for it, while a line that brings a byte at a time costs a twentieth
+  // of the wake-ups and hand-offs; the system holds far more than a line
+  // brings meanwhile.
   static constexpr std::chrono::milliseconds kReadSpacing{20};
+  // A read that brings this much comes from a device faster than a serial
+  // line: from then on it is read as fast as it sends, until it pauses.
+  static constexpr std::size_t kFullSpeedRead = 1024;
+  // How often sending looks at DSR again while the device holds it low.
+  static constexpr std::chrono::milliseconds kDsrRecheck{10};
 
   // Runs on the user-interface thread with the number of bytes waiting; it
   // may close or destroy the session.
   using DataReceived = std::function<void(std::uint32_t count)>;
 
-  PortSession(UiThreadPost runOnUiThread, DataReceived dataReceived);
+  // `device` is the system's port, or a stand-in; the session owns it.
+  PortSession(std::unique_ptr<AfComPortCore> device, UiThreadPost runOnUiThread, DataReceived dataReceived);
   ~PortSession();
   PortSession(const PortSession&) = delete;
   PortSession& operator=(const PortSession&) = delete;
 
   // Opens the device and starts the threads; on failure nothing stays open.
-  PortError Open(const PortSettings& settings, std::uint32_t inBufSize, std::uint32_t outBufSize);
+  // A session opens once.
+  PortOpenResult Open(const PortSettings& settings, std::uint32_t inBufSize, std::uint32_t outBufSize);
   // Stops both threads at once, discards both queues and releases the device.
   // No data-received event is delivered afterwards.
   void Close();
@@ -50,17 +58,23 @@ class PortSession {
   std::string TakeReceived();
   // Whether received bytes wait, here or still in the system.
   bool InputWaiting();
+  // The device opened, as the system names it.
+  std::string DevicePath() const;
+  // Whether the device went away or failed while open: a read or a write
+  // failed, the line hung up. Any thread.
+  bool DeviceGone() const { return deviceGone_; }
 
  private:
   void Receive();
   void Transmit();
   void DeliverDataReceived();
   bool HoldingOffInput() const;
+  bool WaitForDsr();
   void StopThreads();
 
+  const std::unique_ptr<AfComPortCore> device_;
   const UiThreadPost runOnUiThread_;
   const DataReceived dataReceived_;
-  std::unique_ptr<AfComPortCore> device_;
   std::shared_ptr<AfSafeSync> sync_;
   TAfFlowControl flowControl_ = fwNone;
   std::size_t inBufSize_ = 0;
@@ -77,6 +91,8 @@ class PortSession {
   bool sendingGone_ = false;
   bool dtrDropped_ = false;
   bool receiving_ = false;  // the receiving thread runs
+
+  std::atomic<bool> deviceGone_ = false;
 
   std::thread receiver_;
   std::thread sender_;

@@ -1,11 +1,25 @@
 #include "serial/TAfComPort.h"
 
+#include <exception>
 #include <stdexcept>
 #include <utility>
 
+#include "serial/AfComPortCore.h"
 #include "serial/PortSession.h"
 
 namespace {
+
+// The component's message, with the system's side of it nested where there
+// is one, for the program's error report.
+[[noreturn]] void ThrowOpenFailure(const PortOpenResult& failure, std::uint16_t comNumber) {
+  const std::runtime_error error(PortErrorText(failure.error, comNumber));
+  if (failure.detail.empty()) throw error;
+  try {
+    throw std::runtime_error(failure.detail);
+  } catch (const std::runtime_error&) {
+    std::throw_with_nested(error);
+  }
+}
 
 // The busy pointer for as long as the port is being opened, failure included.
 class BusyWhileOpening {
@@ -35,6 +49,7 @@ void TAfComPort::SetOpened(bool open) {
   if (!open) {
     if (session_) {
       session_->Close();
+      deviceGone_ = session_->DeviceGone();
       session_.reset();
     }
     return;
@@ -42,16 +57,24 @@ void TAfComPort::SetOpened(bool open) {
   if (session_) return;
 
   const BusyWhileOpening busy(hooks_);
+  devicePath_.clear();
+  deviceGone_ = false;
   if (ComNumber == 0) throw std::runtime_error(PortErrorText(PortError::NoSuchPort, 0));
-  auto session = std::make_unique<PortSession>(hooks_.RunOnUiThread, [this](std::uint32_t count) {
-    // A copy: the handler may destroy this component.
-    const DataReceivedEvent handler = OnDataRecived;
-    if (handler) handler(this, count);
-  });
-  const PortError error = session->Open(*this, InBufSize, OutBufSize);
-  if (error != PortError::None) throw std::runtime_error(PortErrorText(error, ComNumber));
+  auto session =
+      std::make_unique<PortSession>(CreateAfComPortCore(), hooks_.RunOnUiThread, [this](std::uint32_t count) {
+        // A copy: the handler may destroy this component.
+        const DataReceivedEvent handler = OnDataRecived;
+        if (handler) handler(this, count);
+      });
+  const PortOpenResult opened = session->Open(*this, InBufSize, OutBufSize);
+  if (opened.error != PortError::None) ThrowOpenFailure(opened, ComNumber);
+  devicePath_ = session->DevicePath();
   session_ = std::move(session);
 }
+
+std::string TAfComPort::DevicePath() const { return devicePath_; }
+
+bool TAfComPort::DeviceGone() const { return session_ ? session_->DeviceGone() : deviceGone_; }
 
 void TAfComPort::SendText(std::string_view text) {
   if (session_) session_->Send(text);

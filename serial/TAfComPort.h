@@ -24,9 +24,10 @@ class TAfComPort : public PortSettings {
   TAfComPort& operator=(const TAfComPort&) = delete;
 
   // Opening raises std::runtime_error with the component's message and leaves
-  // the port closed; opening an open port and closing a closed one do nothing.
-  // Closing discards output not yet sent and input not yet read, at once.
-  // A device that goes away while open leaves the port open until closed.
+  // the port closed; where the system told more (the device, its reason, what
+  // would help), that comes nested in it as a std::runtime_error of its own; opening an open port and closing a closed
+  // one do nothing. Closing discards output not yet sent and input not yet read, at once. A device that goes away while
+  // open leaves the port open until closed.
   bool Opened() const;
   void SetOpened(bool open);
 
@@ -38,6 +39,14 @@ class TAfComPort : public PortSettings {
   // system; false when closed. Never waits.
   bool InputWaiting();
 
+  // The device the port opened, as the system names it ("/dev/ttyS0",
+  // "\\.\COM1"); empty before the first open that succeeded.
+  std::string DevicePath() const;
+  // Whether the device went away or failed while the port was open: a read
+  // error, a hang-up, a read that found the line closed, a failed write.
+  // Both stay as they are after closing, until the next open.
+  bool DeviceGone() const;
+
   // Raised on the user-interface thread while bytes wait, with their number;
   // at most one event waits to run, and the handler should take everything.
   DataReceivedEvent OnDataRecived;
@@ -47,4 +56,6 @@ class TAfComPort : public PortSettings {
  private:
   UiHooks hooks_;
   std::unique_ptr<PortSession> session_;  // set while open
+  std::string devicePath_;
+  bool deviceGone_ = false;  // as the last session left it
 };

@@ -2,6 +2,7 @@
 // around every event handler, and the hand-off of work to the UI thread.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,12 +47,17 @@ class TApplication : public TObject {
   // going to standard error only.
   bool Headless() const { return headless_; }
 
-  // Runs an event handler; an exception it throws is shown in the error box
-  // and the rest of the handler is skipped.
+  // Runs an event handler; an exception it throws is shown as ShowException
+  // shows it and the rest of the handler is skipped.
   void Dispatch(const std::function<void()>& handler);
   // The error box: the message (with a full stop where due), a stop icon, one
   // OK button, the title as caption. Also written to standard error.
   void ShowException(const std::string& message);
+  // The error box with the exception's message. An exception nested in it
+  // (std::throw_with_nested) tells the system's side, the device and what
+  // would help: its message follows on standard error only, on a line of its
+  // own.
+  void ShowException(const std::exception& error);
 
   // Runs the function on the UI thread through Dispatch, in posting order.
   // Callable from any thread.

@@ -1,6 +1,7 @@
 // The parts of the application object that every backend shares.
 #include <cstdlib>
 #include <exception>
+#include <string>
 
 #include "ui/ApplicationTitle.h"
 #include "ui/Boxes.h"
@@ -17,8 +18,10 @@ int BoxAutoCloseMs() {
   return value ? std::atoi(value) : 0;
 }
 
-void ShowAndLog(BoxKind kind, const std::string& text) {
+// `detail` follows the box's text on standard error, where it is not empty.
+void ShowAndLog(BoxKind kind, const std::string& text, const std::string& detail = {}) {
   WriteBoxTextToStandardError(text);
+  if (!detail.empty()) WriteBoxTextToStandardError(detail);
   // Nobody could press OK: the box is closed as soon as it would open.
   if (Application && Application->Headless()) return;
   ShowBox(kind, Application ? Application->Title : std::string(), text, BoxAutoCloseMs());
@@ -51,11 +54,21 @@ void TApplication::Dispatch(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& e) {
-    ShowException(e.what());
+    ShowException(e);
   }
 }
 
 void TApplication::ShowException(const std::string& message) { ShowAndLog(BoxKind::Error, ErrorBoxText(message)); }
+
+void TApplication::ShowException(const std::exception& error) {
+  std::string detail;
+  try {
+    std::rethrow_if_nested(error);
+  } catch (const std::exception& cause) {
+    detail = cause.what();
+  }
+  ShowAndLog(BoxKind::Error, ErrorBoxText(error.what()), detail);
+}
 
 void TApplication::HandleTerminateSignal() {
   if (TakeTerminateSignals() && OnTerminateSignal) Dispatch([this] { OnTerminateSignal(this); });

@@ -15,6 +15,7 @@
 
 #include "serial/AfComPortCore.h"
 #include "serial/posix/CustomSpeedLinux.h"
+#include "serial/posix/DeviceAdvice.h"
 #include "serial/posix/RawLine.h"
 
 namespace {
@@ -35,11 +36,7 @@ PortError ErrorFromErrno(int error, PortError stage) {
   }
 }
 
-std::string DevicePath(std::uint16_t comNumber) {
-  const std::string variable = "OMVI_COM" + std::to_string(comNumber);
-  if (const char* path = std::getenv(variable.c_str())) return path;
-  return "/dev/ttyS" + std::to_string(comNumber - 1);
-}
+std::string PortVariable(std::uint16_t comNumber) { return "OMVI_COM" + std::to_string(comNumber); }
 
 // Whether the driver kept the line's settings. Not the frame: a
 // pseudo-terminal always reads back 8 bits without parity. Nor a custom
@@ -57,14 +54,21 @@ class PosixComPort final : public AfComPortCore {
     if (wake_ >= 0) ::close(wake_);
   }
 
-  PortError Open(const PortSettings& settings, std::uint32_t, std::uint32_t) override {
-    const PortError error = Acquire(DevicePath(settings.ComNumber));
-    if (error != PortError::None) return error;
-    const PortError setupError = SetUp(settings);
-    if (setupError != PortError::None) Release();
-    waitForDsr_ = settings.FlowControl == fwDtrDsr;
-    return setupError;
+  // COMn is the device OMVI_COM<n> names, else /dev/ttyS<n-1>.
+  PortOpenResult Open(const PortSettings& settings, std::uint32_t, std::uint32_t) override {
+    const std::string variable = PortVariable(settings.ComNumber);
+    const char* named = std::getenv(variable.c_str());
+    path_ = named ? named : "/dev/ttyS" + std::to_string(settings.ComNumber - 1);
+    PortError error = Acquire(path_);
+    if (error == PortError::None) {
+      error = SetUp(settings);
+      if (error != PortError::None) Release();
+    }
+    if (error == PortError::None) return {};
+    return {error, DeviceAdvice(ExamineDevice(error, path_, variable, named != nullptr, failedErrno_))};
   }
+
+  std::string DevicePath() const override { return path_; }
 
   IoResult Read(std::span<char> buffer) override {
     for (;;) {
@@ -101,7 +105,6 @@ class PosixComPort final : public AfComPortCore {
 
   IoResult Write(std::span<const char> data) override {
     for (;;) {
-      if (waitForDsr_ && !WaitForDsr()) return {IoStatus::Interrupted, 0};
       const ssize_t n = ::write(fd_, data.data(), data.size());
       if (n > 0) return {IoStatus::Done, static_cast<std::size_t>(n)};
       if (n < 0 && errno == EINTR) continue;
@@ -119,6 +122,11 @@ class PosixComPort final : public AfComPortCore {
     ::ioctl(fd_, raised ? TIOCMBIS : TIOCMBIC, &dtr);  // fails only without modem lines
   }
 
+  bool DsrRaised() override {
+    int lines = 0;
+    return ::ioctl(fd_, TIOCMGET, &lines) != 0 || (lines & TIOCM_DSR);
+  }
+
   bool InputQueued() override {
     int queued = 0;
     return ::ioctl(fd_, FIONREAD, &queued) == 0 && queued > 0;
@@ -133,34 +141,28 @@ class PosixComPort final : public AfComPortCore {
   void Close() override { Release(); }
 
  private:
-  // The kernel has no DSR handshake: waits while the device holds DSR low.
-  // False when interrupted. Polled with a short sleep: TIOCMIWAIT cannot be
-  // woken by Interrupt().
-  bool WaitForDsr() {
-    constexpr int kPollMs = 10;
-    for (;;) {
-      int lines = 0;
-      if (::ioctl(fd_, TIOCMGET, &lines) != 0 || (lines & TIOCM_DSR)) return true;
-      pollfd wake{wake_, POLLIN, 0};
-      if (::poll(&wake, 1, kPollMs) > 0) return false;
-    }
+  // The failing step's error, errno kept for the message's detail; no
+  // errno where the system reported nothing.
+  PortError Failed(PortError stage, int error = errno) {
+    failedErrno_ = error;
+    return ErrorFromErrno(error, stage);
   }
 
   PortError Acquire(const std::string& path) {
     fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) return ErrorFromErrno(errno, PortError::CannotOpen);
+    if (fd_ < 0) return Failed(PortError::CannotOpen);
     // flock first: TIOCEXCL alone leaves a window between open and ioctl,
     // and does not stop a second program running as root.
     int exclusive = 0;
     PortError error = PortError::None;
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      error = ErrorFromErrno(errno, PortError::CannotOpen);
+      error = Failed(PortError::CannotOpen);
     } else if (::ioctl(fd_, TIOCGEXCL, &exclusive) == 0 && exclusive) {
-      error = PortError::CannotOpen;
+      error = Failed(PortError::CannotOpen, EBUSY);  // another program set it
     } else if (::ioctl(fd_, TIOCEXCL) != 0) {
-      error = ErrorFromErrno(errno, PortError::CannotOpen);
+      error = Failed(PortError::CannotOpen);
     } else if (::tcgetattr(fd_, &savedLine_) != 0) {
-      error = ErrorFromErrno(errno, PortError::CannotOpen);
+      error = Failed(PortError::CannotOpen);
       ::ioctl(fd_, TIOCNXCL);
     }
     if (error != PortError::None) {
@@ -175,23 +177,22 @@ class PosixComPort final : public AfComPortCore {
 
   PortError SetUp(const PortSettings& settings) {
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_ < 0) return PortError::EventMask;
+    if (wake_ < 0) return Failed(PortError::EventMask);
 
     termios line = savedLine_;
-    if (!MakeRawLine(settings, line)) return PortError::Parameters;
-    if (::tcsetattr(fd_, TCSANOW, &line) != 0) return ErrorFromErrno(errno, PortError::Parameters);
+    if (!MakeRawLine(settings, line)) return Failed(PortError::Parameters, 0);
+    if (::tcsetattr(fd_, TCSANOW, &line) != 0) return Failed(PortError::Parameters);
     const unsigned customSpeed = CustomSpeed(settings.BaudRate);
-    if (customSpeed != 0 && !SetCustomSpeed(fd_, customSpeed)) return PortError::Parameters;
+    if (customSpeed != 0 && !SetCustomSpeed(fd_, customSpeed)) return Failed(PortError::Parameters);
     // tcsetattr succeeds when the driver took any part of the settings.
     termios kept{};
-    if (::tcgetattr(fd_, &kept) != 0) return ErrorFromErrno(errno, PortError::Parameters);
-    if (!KeptLine(line, kept, customSpeed != 0)) return PortError::Parameters;
+    if (::tcgetattr(fd_, &kept) != 0) return Failed(PortError::Parameters);
+    if (!KeptLine(line, kept, customSpeed != 0)) return Failed(PortError::Parameters, 0);
 
-    if (::tcflush(fd_, TCIOFLUSH) != 0) return ErrorFromErrno(errno, PortError::Buffers);
+    if (::tcflush(fd_, TCIOFLUSH) != 0) return Failed(PortError::Buffers);
 
     const int lines = TIOCM_DTR | TIOCM_RTS;
-    if (::ioctl(fd_, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL)
-      return ErrorFromErrno(errno, PortError::Parameters);
+    if (::ioctl(fd_, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL) return Failed(PortError::Parameters);
     return PortError::None;
   }
 
@@ -208,13 +209,14 @@ class PosixComPort final : public AfComPortCore {
     fd_ = -1;
   }
 
+  std::string path_;
+  int failedErrno_ = 0;
   int fd_ = -1;
   int wake_ = -1;
   termios savedLine_{};
   unsigned savedCustomSpeed_ = 0;
   bool hasModemLines_ = false;
   int savedModemLines_ = 0;
-  bool waitForDsr_ = false;
 };
 
 }  // namespace

@@ -36,10 +36,20 @@ bool UnderWine() {
   return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
 }
 
-std::string PortName(std::uint16_t comNumber) {
-  const std::string name = "COM" + std::to_string(comNumber);
-  // Only COM1 to COM9 are known outside the device namespace.
-  return comNumber >= 10 ? "\\\\.\\" + name : name;
+// The device namespace's name, which every port number has (outside it only
+// COM1 to COM9 are known).
+std::string PortPath(std::uint16_t comNumber) { return "\\\\.\\COM" + std::to_string(comNumber); }
+
+// The system's text for an error code, on one line.
+std::string SystemText(DWORD error) {
+  char* text = nullptr;
+  const DWORD length =
+      ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string result = length ? std::string(text, length) : "error " + std::to_string(error);
+  if (text) ::LocalFree(text);
+  while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' ')) result.pop_back();
+  return result;
 }
 
 // One overlapped request at a time, on one thread.
@@ -102,14 +112,21 @@ class Win32ComPort final : public AfComPortCore {
     if (interrupt_) ::CloseHandle(interrupt_);
   }
 
-  PortError Open(const PortSettings& settings, std::uint32_t inBufSize, std::uint32_t outBufSize) override {
-    port_ = ::CreateFileA(PortName(settings.ComNumber).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_OVERLAPPED, nullptr);
-    if (port_ == INVALID_HANDLE_VALUE) return ErrorFromLastError(::GetLastError(), PortError::CannotOpen);
+  PortOpenResult Open(const PortSettings& settings, std::uint32_t inBufSize, std::uint32_t outBufSize) override {
+    path_ = PortPath(settings.ComNumber);
+    port_ = ::CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
+                          nullptr);
+    if (port_ == INVALID_HANDLE_VALUE) {
+      const PortError error = Failed(PortError::CannotOpen);
+      return {error, "cannot open " + path_ + ": " + SystemText(failedError_)};
+    }
     const PortError error = SetUp(settings, inBufSize, outBufSize);
-    if (error != PortError::None) Release();
-    return error;
+    if (error == PortError::None) return {};
+    Release();
+    return {error, failedError_ ? "cannot set up " + path_ + ": " + SystemText(failedError_) : std::string()};
   }
+
+  std::string DevicePath() const override { return path_; }
 
   IoResult Read(std::span<char> buffer) override {
     DWORD errors = 0;
@@ -174,7 +191,7 @@ class Win32ComPort final : public AfComPortCore {
     }
   }
 
-  // With the DTR/DSR handshake the driver holds output while DSR is low
+  // With the DTR/DSR handshake the driver also holds output while DSR is low
   // (fOutxDsrFlow), byte by byte.
   IoResult Write(std::span<const char> data) override {
     const DWORD size = static_cast<DWORD>(data.size());
@@ -191,6 +208,11 @@ class Win32ComPort final : public AfComPortCore {
     return ::ClearCommError(port_, &errors, &status) && status.cbInQue > 0;
   }
 
+  bool DsrRaised() override {
+    DWORD lines = 0;
+    return !::GetCommModemStatus(port_, &lines) || (lines & MS_DSR_ON);
+  }
+
   void SetDtr(bool raised) override {
     ::EscapeCommFunction(port_, raised ? SETDTR : CLRDTR);  // fails only without modem lines
   }
@@ -200,28 +222,34 @@ class Win32ComPort final : public AfComPortCore {
   void Close() override { Release(); }
 
  private:
+  // The failing step's error, the system's code kept for the message's
+  // detail; none where the system reported nothing.
+  PortError Failed(PortError stage, DWORD error = ::GetLastError()) {
+    failedError_ = error;
+    return ErrorFromLastError(error, stage);
+  }
+
   PortError SetUp(const PortSettings& settings, std::uint32_t inBufSize, std::uint32_t outBufSize) {
     interrupt_ = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (!interrupt_ || !waiting_.Valid() || !reading_.Valid() || !writing_.Valid()) return PortError::EventMask;
+    if (!interrupt_ || !waiting_.Valid() || !reading_.Valid() || !writing_.Valid()) return Failed(PortError::EventMask);
 
     // Reads take what is there and return; writes wait as long as it takes.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
-    if (!::SetCommTimeouts(port_, &timeouts)) return ErrorFromLastError(::GetLastError(), PortError::Timeouts);
-    if (!::SetupComm(port_, inBufSize, outBufSize)) return ErrorFromLastError(::GetLastError(), PortError::Buffers);
-    if (!::SetCommMask(port_, EV_RXCHAR)) return ErrorFromLastError(::GetLastError(), PortError::EventMask);
+    if (!::SetCommTimeouts(port_, &timeouts)) return Failed(PortError::Timeouts);
+    if (!::SetupComm(port_, inBufSize, outBufSize)) return Failed(PortError::Buffers);
+    if (!::SetCommMask(port_, EV_RXCHAR)) return Failed(PortError::EventMask);
 
     DCB line{};
     line.DCBlength = sizeof(DCB);
-    if (!::GetCommState(port_, &line)) return ErrorFromLastError(::GetLastError(), PortError::Parameters);
+    if (!::GetCommState(port_, &line)) return Failed(PortError::Parameters);
     savedLine_ = line;
-    if (!MakeLineDcb(settings, inBufSize, line)) return PortError::Parameters;
-    if (!::SetCommState(port_, &line)) return ErrorFromLastError(::GetLastError(), PortError::Parameters);
+    if (!MakeLineDcb(settings, inBufSize, line)) return Failed(PortError::Parameters, ERROR_SUCCESS);
+    if (!::SetCommState(port_, &line)) return Failed(PortError::Parameters);
     changedLine_ = true;
 
     // Whatever waited from before this program is not its input.
-    if (!::PurgeComm(port_, PURGE_RXCLEAR | PURGE_TXCLEAR))
-      return ErrorFromLastError(::GetLastError(), PortError::Buffers);
+    if (!::PurgeComm(port_, PURGE_RXCLEAR | PURGE_TXCLEAR)) return Failed(PortError::Buffers);
     return PortError::None;
   }
 
@@ -234,6 +262,8 @@ class Win32ComPort final : public AfComPortCore {
     changedLine_ = false;
   }
 
+  std::string path_;
+  DWORD failedError_ = ERROR_SUCCESS;
   HANDLE port_ = INVALID_HANDLE_VALUE;
   HANDLE interrupt_ = nullptr;  // manual-reset, never reset: a core serves one session
   Overlapped waiting_;          // the receiving thread's WaitCommEvent

@@ -1,0 +1,126 @@
+#include "serial/posix/DeviceAdvice.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+std::string Reason(int systemError) { return std::strerror(systemError); }
+
+std::string Octal(unsigned mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", mode & 07777);
+  return text;
+}
+
+// Where the device was not there: another one is to be named.
+std::string ChooseAnotherDevice(const DeviceTrouble& trouble) {
+  const std::string example = trouble.devices.empty() ? "/dev/ttyUSB0" : trouble.devices.front();
+  std::string advice =
+      "set " + trouble.variable + " to the instrument's device, e.g. " + trouble.variable + "=" + example + "; ";
+  if (trouble.devices.empty()) return advice + "no serial devices under /dev/serial/by-id, /dev/ttyUSB*, /dev/ttyACM*";
+  advice += "serial devices here:";
+  for (const std::string& device : trouble.devices) advice += " " + device;
+  return advice;
+}
+
+std::string AccessAdvice(const DeviceTrouble& trouble) {
+  const bool groupMayUse = (trouble.mode & 060) == 060;
+  if (groupMayUse && !trouble.inGroup && trouble.group != "root")
+    return "join the group " + trouble.group + " that owns it: sudo adduser \"$USER\" " + trouble.group +
+           ", then log in again";
+  return "its mode " + Octal(trouble.mode) + " (owner " + trouble.owner + ", group " + trouble.group +
+         ") does not let you read and write it";
+}
+
+std::vector<std::string> SerialDevices() {
+  namespace fs = std::filesystem;
+  std::vector<std::string> stable;
+  std::vector<std::string> plain;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator("/dev/serial/by-id", ignored))
+    stable.push_back(entry.path().string());
+  for (const auto& entry : fs::directory_iterator("/dev", ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("ttyUSB") || name.starts_with("ttyACM")) plain.push_back(entry.path().string());
+  }
+  std::sort(stable.begin(), stable.end());
+  std::sort(plain.begin(), plain.end());
+  stable.insert(stable.end(), plain.begin(), plain.end());
+  return stable;
+}
+
+bool InGroup(gid_t group) {
+  if (getegid() == group) return true;
+  const int count = getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int got = getgroups(count, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
+std::string UserName(uid_t user) {
+  if (const passwd* entry = getpwuid(user)) return entry->pw_name;
+  return std::to_string(user);
+}
+
+std::string GroupName(gid_t group) {
+  if (const struct group* entry = getgrgid(group)) return entry->gr_name;
+  return std::to_string(group);
+}
+
+}  // namespace
+
+std::string DeviceAdvice(const DeviceTrouble& trouble) {
+  const std::string device = trouble.named ? trouble.path + " (" + trouble.variable + ")" : trouble.path;
+  const int error = trouble.systemError;
+  switch (trouble.error) {
+    case PortError::None: return {};
+    case PortError::NoSuchPort:
+      if (error == ENOTTY) return device + " is not a serial device; " + ChooseAnotherDevice(trouble);
+      if (error == EIO)
+        return "cannot open " + device + ": " + Reason(error) + ", no port hardware behind it; " +
+               ChooseAnotherDevice(trouble);
+      return "cannot open " + device + (error ? ": " + Reason(error) : "") + "; " + ChooseAnotherDevice(trouble);
+    case PortError::CannotOpen:
+      if (error == EACCES || error == EPERM)
+        return "cannot open " + device + ": " + Reason(error) + "; " + AccessAdvice(trouble);
+      if (error == EBUSY || error == EWOULDBLOCK)
+        return "cannot open " + device + ": another program holds it (fuser -v " + trouble.path + " names it)";
+      return "cannot open " + device + (error ? ": " + Reason(error) : "");
+    case PortError::Parameters: return device + " refused the line settings" + (error ? ": " + Reason(error) : "");
+    case PortError::Timeouts:
+    case PortError::Buffers:
+    case PortError::EventMask:
+    case PortError::Threads: return "cannot set up " + device + (error ? ": " + Reason(error) : "");
+  }
+  return {};
+}
+
+DeviceTrouble ExamineDevice(PortError error, const std::string& path, const std::string& variable, bool named,
+                            int systemError) {
+  DeviceTrouble trouble;
+  trouble.error = error;
+  trouble.path = path;
+  trouble.variable = variable;
+  trouble.named = named;
+  trouble.systemError = systemError;
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0) {
+    trouble.owner = UserName(status.st_uid);
+    trouble.group = GroupName(status.st_gid);
+    trouble.mode = status.st_mode;
+    trouble.inGroup = InGroup(status.st_gid);
+  }
+  if (error == PortError::NoSuchPort) trouble.devices = SerialDevices();
+  return trouble;
+}

@@ -1,0 +1,238 @@
+// The port's own mechanics against a scripted device, on every system: the
+// DTR/DSR handshake, leaving input to the kernel's handshakes while the queue
+// is full, the paced reads and a device that goes away.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "serial/PortSession.h"
+#include "tests/support/ScriptedCore.h"
+#include "tests/support/UiThreadQueue.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool Eventually(const std::function<bool()>& condition) { return ScriptedCore::Eventually(condition); }
+
+const char* FlowName(TAfFlowControl flow) {
+  switch (flow) {
+    case fwNone: return "none";
+    case fwXOnXOff: return "XON/XOFF";
+    case fwRtsCts: return "RTS/CTS";
+    case fwDtrDsr: return "DTR/DSR";
+  }
+  return "?";
+}
+
+// A session on a scripted device; the test plays the device and the
+// user-interface thread.
+struct Rig {
+  explicit Rig(TAfFlowControl flow, std::uint32_t inBufSize = 4096) {
+    PortSettings settings;
+    settings.FlowControl = flow;
+    EXPECT_EQ(session.Open(settings, inBufSize, 2048).error, PortError::None);
+    EXPECT_TRUE(Eventually([&] { return device.WaitingForInput(); }));
+  }
+
+  // Input that comes long after the last read, so it is read at once.
+  // Returns when the port has taken it and waits for more.
+  void ArriveLater(std::string_view bytes) {
+    device.Advance(1s);
+    device.Arrive(bytes);
+    EXPECT_TRUE(Eventually([&] { return device.Unread() == 0 && device.WaitingForInput(); }));
+  }
+
+  // What the port received, once `size` bytes have come.
+  std::string Received(std::size_t size) {
+    std::string taken;
+    EXPECT_TRUE(Eventually([&] {
+      taken += session.TakeReceived();
+      return taken.size() >= size;
+    }));
+    return taken;
+  }
+
+  std::unique_ptr<ScriptedCore> owned = std::make_unique<ScriptedCore>();
+  ScriptedCore& device = *owned;
+  UiThreadQueue ui;
+  std::vector<std::uint32_t> counts;
+  PortSession session{std::move(owned), ui.Hooks().RunOnUiThread,
+                      [this](std::uint32_t count) { counts.push_back(count); }};
+};
+
+// The receive queue is 4096 bytes; DTR drops once more than a quarter waits.
+TEST(PortSession, DropsDtrAboveTheThreshold) {
+  Rig rig(fwDtrDsr);
+  rig.ArriveLater(std::string(1024, 'x'));
+  EXPECT_EQ(rig.device.DtrChanges(), std::vector<bool>{});
+  rig.ArriveLater("y");
+  EXPECT_EQ(rig.device.DtrChanges(), std::vector<bool>{false});
+  rig.ArriveLater("z");
+  EXPECT_EQ(rig.device.DtrChanges(), std::vector<bool>{false});
+}
+
+TEST(PortSession, RaisesDtrAgainOnceTheProgramTakesTheBytes) {
+  Rig rig(fwDtrDsr);
+  rig.ArriveLater(std::string(1025, 'x'));
+  EXPECT_EQ(rig.session.TakeReceived().size(), 1025u);
+  EXPECT_EQ(rig.device.DtrChanges(), (std::vector<bool>{false, true}));
+
+  rig.ArriveLater("below the threshold");
+  EXPECT_EQ(rig.session.TakeReceived(), "below the threshold");
+  EXPECT_EQ(rig.device.DtrChanges(), (std::vector<bool>{false, true}));
+}
+
+TEST(PortSession, LeavesDtrAloneWithoutTheDtrDsrHandshake) {
+  for (const TAfFlowControl flow : {fwNone, fwXOnXOff, fwRtsCts}) {
+    SCOPED_TRACE(FlowName(flow));
+    Rig rig(flow);
+    rig.ArriveLater(std::string(2000, 'x'));
+    EXPECT_EQ(rig.device.DtrChanges(), std::vector<bool>{});
+  }
+}
+
+TEST(PortSession, WaitsForDsrBeforeSending) {
+  Rig rig(fwDtrDsr);
+  rig.device.SetDsr(false);
+  rig.session.Send("held");
+  ASSERT_TRUE(Eventually([&] { return rig.device.Pausing(); }));
+  rig.device.Advance(PortSession::kDsrRecheck);  // looks again: still low
+  ASSERT_TRUE(Eventually([&] { return rig.device.Pausing() && rig.device.Pauses() == 2; }));
+  EXPECT_EQ(rig.device.Written(), "");
+
+  rig.device.SetDsr(true);
+  rig.device.Advance(PortSession::kDsrRecheck);
+  EXPECT_TRUE(Eventually([&] { return rig.device.Written() == "held"; }));
+  rig.session.Send(" and more");
+  EXPECT_TRUE(Eventually([&] { return rig.device.Written() == "held and more"; }));
+}
+
+TEST(PortSession, SendsWhateverDsrSaysWithoutTheDtrDsrHandshake) {
+  for (const TAfFlowControl flow : {fwNone, fwXOnXOff, fwRtsCts}) {
+    SCOPED_TRACE(FlowName(flow));
+    Rig rig(flow);
+    rig.device.SetDsr(false);
+    rig.session.Send("sent");
+    EXPECT_TRUE(Eventually([&] { return rig.device.Written() == "sent"; }));
+  }
+}
+
+// With a handshake the kernel does, a full receive queue leaves the input in
+// the kernel, which then holds the device off; otherwise the queue grows.
+TEST(PortSession, LeavesInputToTheKernelWhileTheQueueIsFull) {
+  struct Case {
+    TAfFlowControl flow;
+    bool holdsOff;
+  };
+  for (const Case c : {Case{fwXOnXOff, true}, Case{fwRtsCts, true}, Case{fwNone, false}, Case{fwDtrDsr, false}}) {
+    SCOPED_TRACE(FlowName(c.flow));
+    Rig rig(c.flow, 16);
+    rig.device.Advance(1s);
+    rig.device.Arrive(std::string(16, 'x'));
+    ASSERT_TRUE(Eventually([&] { return rig.device.Unread() == 0; }));
+    rig.device.Advance(1s);
+    rig.device.Arrive("y");
+    if (c.holdsOff) {
+      std::this_thread::sleep_for(100ms);
+      EXPECT_EQ(rig.device.Unread(), 1u);
+      EXPECT_TRUE(rig.session.InputWaiting());
+      EXPECT_EQ(rig.Received(16), std::string(16, 'x'));
+      EXPECT_EQ(rig.Received(1), "y");
+    } else {
+      EXPECT_EQ(rig.Received(17), std::string(16, 'x') + "y");
+    }
+  }
+}
+
+// Input that comes within the spacing of the last read waits for it, and
+// comes with the next read.
+TEST(PortSession, PacesTheReadsOfASlowLine) {
+  Rig rig(fwNone);
+  rig.ArriveLater("a");
+  rig.device.Arrive("b");
+  ASSERT_TRUE(Eventually([&] { return rig.device.Pausing(); }));
+  rig.device.Arrive("c");
+  EXPECT_EQ(rig.device.Reads(), std::vector<std::size_t>{1});
+
+  rig.device.Advance(PortSession::kReadSpacing);
+  ASSERT_TRUE(Eventually([&] { return rig.device.Unread() == 0; }));
+  EXPECT_EQ(rig.device.Reads(), (std::vector<std::size_t>{1, 2}));
+  EXPECT_EQ(rig.Received(3), "abc");
+}
+
+// From a read of kFullSpeedRead bytes on, input that comes soon is read at
+// once, without waiting out the spacing.
+TEST(PortSession, ReadsAtFullSpeedAfterAFullRead) {
+  struct Case {
+    std::size_t firstRead;
+    bool fullSpeed;
+  };
+  for (const Case c : {Case{PortSession::kFullSpeedRead - 1, false}, Case{PortSession::kFullSpeedRead, true}}) {
+    SCOPED_TRACE(c.firstRead);
+    Rig rig(fwNone);
+    rig.ArriveLater(std::string(c.firstRead, 'x'));
+    rig.device.Arrive("soon");
+    if (c.fullSpeed) {
+      ASSERT_TRUE(Eventually([&] { return rig.device.Unread() == 0 && rig.device.WaitingForInput(); }));
+      EXPECT_EQ(rig.device.Pauses(), 0u);
+      EXPECT_EQ(rig.device.Reads(), (std::vector<std::size_t>{c.firstRead, 4}));
+    } else {
+      ASSERT_TRUE(Eventually([&] { return rig.device.Pausing(); }));
+      EXPECT_EQ(rig.device.Reads(), std::vector<std::size_t>{c.firstRead});
+    }
+  }
+}
+
+TEST(PortSession, PacesTheReadsAgainOnceAFastDevicePauses) {
+  Rig rig(fwNone);
+  rig.ArriveLater(std::string(PortSession::kFullSpeedRead, 'x'));
+  rig.ArriveLater("after a pause");
+  rig.device.Arrive("soon");
+  EXPECT_TRUE(Eventually([&] { return rig.device.Pausing(); }));
+}
+
+TEST(PortSession, KeepsWhatArrivedWhenTheDeviceGoesAway) {
+  Rig rig(fwNone);
+  rig.ArriveLater("last words");
+  rig.device.GoAway();
+  ASSERT_TRUE(Eventually([&] { return rig.session.DeviceGone(); }));
+
+  EXPECT_EQ(rig.ui.RunWaiting(), 1u);
+  EXPECT_EQ(rig.counts, std::vector<std::uint32_t>{10});
+  EXPECT_EQ(rig.session.TakeReceived(), "last words");
+  EXPECT_FALSE(rig.session.InputWaiting());
+  rig.session.Send("to nobody");
+  rig.session.Close();
+  EXPECT_EQ(rig.device.Written(), "");
+}
+
+TEST(PortSession, StopsSendingWhenTheDeviceTakesNoMore) {
+  Rig rig(fwNone);
+  rig.device.FailWrites();
+  rig.session.Send("refused");
+  ASSERT_TRUE(Eventually([&] { return rig.session.DeviceGone(); }));
+  rig.session.Send("dropped");
+
+  rig.ArriveLater("still received");
+  EXPECT_EQ(rig.session.TakeReceived(), "still received");
+  EXPECT_EQ(rig.device.Written(), "");
+}
+
+TEST(PortSession, ClosingIsNotTheDeviceGoingAway) {
+  Rig rig(fwDtrDsr);
+  rig.device.SetDsr(false);
+  rig.session.Send("held");
+  ASSERT_TRUE(Eventually([&] { return rig.device.Pausing(); }));
+  rig.session.Close();
+  EXPECT_FALSE(rig.session.DeviceGone());
+  EXPECT_EQ(rig.device.Written(), "");
+}
+
+}  // namespace
