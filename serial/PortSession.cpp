@@ -28,7 +28,7 @@ PortOpenResult PortSession::Open(const PortSettings& settings, std::uint32_t inB
     sender_ = std::thread(&PortSession::Transmit, this);
   } catch (const std::system_error& failure) {
     Close();
-    return {PortError::Threads, failure.what()};
+    return {PortError::Threads, "cannot start the threads for " + device_->DevicePath() + ": " + failure.what()};
   }
   return {};
 }

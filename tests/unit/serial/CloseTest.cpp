@@ -53,6 +53,7 @@ TEST_F(Closing, DiscardsInputNotTaken) {
   pty.Write("unread");
   ASSERT_TRUE(pty.WaitUntilTaken(10s));
   port.SetOpened(false);
+  EXPECT_FALSE(port.DeviceGone());
   port.SetOpened(true);
   EXPECT_EQ(port.ReadReceived(), "");
 }
@@ -75,10 +76,13 @@ TEST_F(Closing, ADeviceThatGoesAwayEndsTheThreadsQuietly) {
   EXPECT_LT(ProcessCpuSeconds() - before, 0.3);  // no thread spins on the hang-up
 
   EXPECT_TRUE(port.Opened());
+  EXPECT_TRUE(port.DeviceGone());
   EXPECT_EQ(port.ReadReceived(), "last words\0\xff"s);
   port.SendText("still harmless");
   port.SetOpened(false);
   EXPECT_FALSE(port.Opened());
+  EXPECT_TRUE(port.DeviceGone());  // told after the close too
+  EXPECT_EQ(port.DevicePath(), pty.SlavePath());
 }
 
 }  // namespace

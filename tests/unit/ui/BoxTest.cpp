@@ -9,8 +9,10 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "commandline/UsageText.h"
@@ -42,6 +44,7 @@ struct Seen {
   bool icon = false;
   QRect frame;
   QRect screen;
+  std::string standardError;
 };
 
 // Opens a box, looks at it once it is on the screen, and closes it.
@@ -60,7 +63,7 @@ Seen Look(const std::function<void()>& open) {
   });
   testing::internal::CaptureStderr();
   open();
-  testing::internal::GetCapturedStderr();
+  seen.standardError = testing::internal::GetCapturedStderr();
   return seen;
 }
 
@@ -83,6 +86,23 @@ TEST(Box, ErrorBoxHasItsIconAndTheMessageOnOneLine) {
   EXPECT_EQ(seen.rows, QStringList{QStringLiteral("Invalid port number (COM7)")});
   EXPECT_TRUE(seen.icon);
   ExpectCentred(seen);
+}
+
+// What the system told of an error, nested in it, follows the message on
+// standard error only.
+TEST(Box, ANestedCauseGoesToStandardErrorOnly) {
+  const Seen seen = Look([] {
+    Application->Dispatch([] {
+      try {
+        throw std::runtime_error("cannot open /dev/ttyUSB0: Permission denied");
+      } catch (const std::runtime_error&) {
+        std::throw_with_nested(std::runtime_error("Can't open device COM1"));
+      }
+    });
+  });
+
+  EXPECT_EQ(seen.rows, QStringList{QStringLiteral("Can't open device COM1.")});
+  EXPECT_EQ(seen.standardError, "Can't open device COM1.\ncannot open /dev/ttyUSB0: Permission denied\n");
 }
 
 struct WideLine {
