@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -27,6 +28,21 @@ std::string OpenError(TAfComPort& port, std::uint16_t com) {
     port.SetOpened(true);
   } catch (const std::runtime_error& error) {
     return error.what();
+  }
+  return {};
+}
+
+// The system's side nested in the error: the device and the system's text.
+std::string OpenDetail(TAfComPort& port, std::uint16_t com) {
+  port.ComNumber = com;
+  try {
+    port.SetOpened(true);
+  } catch (const std::runtime_error& error) {
+    try {
+      std::rethrow_if_nested(error);
+    } catch (const std::runtime_error& detail) {
+      return detail.what();
+    }
   }
   return {};
 }
@@ -83,16 +99,19 @@ TEST(SerialPort, RefusedPortsGiveTheirMessagesAndHoldNothing) {
   const struct {
     std::uint16_t com;
     const char* message;
+    std::string detailBegins;  // followed by the system's text
   } cases[] = {
-      {7, "Invalid port number (COM7)"},  // leads nowhere
-      {13, "Can't open device COM13"},    // a folder
-      {14, "Error setting timeouts"},     // a device that is no serial port
+      {7, "Invalid port number (COM7)", "cannot open \\\\.\\COM7: "},  // leads nowhere
+      {13, "Can't open device COM13", "cannot open \\\\.\\COM13: "},   // a folder
+      {14, "Error setting timeouts", "cannot set up \\\\.\\COM14: "},  // a device that is no serial port
   };
   UiThreadQueue ui;
   TAfComPort port(ui.Hooks());
   for (const auto& c : cases) {
     EXPECT_EQ(OpenError(port, c.com), c.message);
-    EXPECT_EQ(OpenError(port, c.com), c.message) << "the second try";
+    const std::string detail = OpenDetail(port, c.com);
+    EXPECT_EQ(detail.substr(0, c.detailBegins.size()), c.detailBegins);
+    EXPECT_GT(detail.size(), c.detailBegins.size()) << detail;
     EXPECT_FALSE(port.Opened());
   }
 }
@@ -105,6 +124,7 @@ TEST(SerialPort, CloseWithMegabytesQueuedReturnsAndDropsThem) {
   UiThreadQueue ui;
   TAfComPort port(ui.Hooks());
   ASSERT_EQ(OpenError(port, 12), "");
+  EXPECT_EQ(port.DevicePath(), "\\\\.\\COM12");
 
   // Far more than the line holds while the other end reads nothing.
   port.SendText(std::string(8 * 1024 * 1024, 'x'));
