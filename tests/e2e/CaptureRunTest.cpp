@@ -88,7 +88,7 @@ TEST(CaptureRun, MissingPortIsReportedAndTheRunEndsByItself) {
 
   EXPECT_EQ(program.waitForExit(), exitedWithZero);
   // The line after it, on the device and what to do, is PortMessage's.
-  EXPECT_TRUE(program.stderrText().starts_with("Invalid port number (COM7)\n")) << program.stderrText();
+  EXPECT_EQ(firstLine(program.stderrText()), "Invalid port number (COM7)");
   EXPECT_EQ(readFile(sandbox / "cap.txt"), "old\r\n");
   EXPECT_EQ(readFile(sandbox / "cap.BAK"), "old\n");
 }
@@ -104,7 +104,7 @@ TEST(CaptureRun, PortHeldByAnotherRunIsRefused) {
   Program second(sandbox, {"COM1,9600,N,8,1,N", "second.txt"}, {.env = port, .boxTimeoutMs = std::nullopt});
 
   EXPECT_EQ(second.waitForExit(), exitedWithZero);
-  EXPECT_TRUE(second.stderrText().starts_with("Can't open device COM1.\n")) << second.stderrText();
+  EXPECT_EQ(firstLine(second.stderrText()), "Can't open device COM1.");
   EXPECT_EQ(readFile(sandbox / "second.txt"), "");
   EXPECT_EQ(holder.waitForExit(), exitedWithZero);
   device.waitForEnd();

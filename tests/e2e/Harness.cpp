@@ -128,6 +128,8 @@ std::string readFile(const fs::path& path) {
   return content.str();
 }
 
+std::string firstLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
+
 void writeFile(const fs::path& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;

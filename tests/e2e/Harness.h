@@ -160,6 +160,8 @@ bool programRunsUnderWine();
 std::vector<std::string> windowsTool(const std::string& name);
 
 std::string readFile(const std::filesystem::path& path);
+// The text up to its first line break, LF or CR LF.
+std::string firstLine(const std::string& text);
 void writeFile(const std::filesystem::path& path, const std::string& content);
 // Checks the condition every 20 ms until it holds (true) or the limit passes
 // (false).

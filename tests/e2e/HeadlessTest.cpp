@@ -97,7 +97,7 @@ TEST(Headless, PortWithoutDeviceIsReportedAndTheRunStillEndsAndWrites) {
                   headless({{"OMVI_COM7", (sandbox.root() / "no-such-device").string()}}));
 
   EXPECT_EQ(program.waitForExit(), exitedWithZero);
-  EXPECT_TRUE(program.stderrText().starts_with("Invalid port number (COM7)\n")) << program.stderrText();
+  EXPECT_EQ(firstLine(program.stderrText()), "Invalid port number (COM7)");
   EXPECT_EQ(readFile(sandbox / "cap.txt"), "old\r\n");
   EXPECT_EQ(readFile(sandbox / "cap.BAK"), "old\n");
 }
