@@ -1,5 +1,6 @@
 // The real window's design and start-up, the same on Linux and Windows.
 #include <filesystem>
+#include <string>
 
 #include "tests/unit/app/WindowFixture.h"
 
@@ -12,7 +13,9 @@ TEST_F(WindowDesign, HasItsDesignAndShowsThePortSummary) {
   putenv(noDevice);
   testing::internal::CaptureStderr();
   Start({"COM7,9600,N,8,1,N", "cap.txt"});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Invalid port number (COM7)\n");
+  const std::string said = testing::internal::GetCapturedStderr();
+  // The message comes first; a line on the device and what to do may follow.
+  EXPECT_EQ(said.substr(0, said.find_first_of("\r\n")), "Invalid port number (COM7)") << said;
 
   // The title comes from the program file, here the test program.
   EXPECT_EQ(app_->Title, "window_test");
