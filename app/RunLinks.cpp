@@ -14,8 +14,13 @@ void PortLink::Send(std::string_view bytes) { port_.SendText(bytes); }
 std::string PortLink::ReadReceived() { return port_.ReadReceived(); }
 bool PortLink::InputWaiting() { return port_.InputWaiting(); }
 void PortLink::Close() { port_.SetOpened(false); }
-std::string PortLink::Describe() const { return "COM" + std::to_string(port_.ComNumber); }
-bool PortLink::DeviceGone() const { return false; }
+std::string PortLink::Describe() const {
+  const std::string port = "COM" + std::to_string(port_.ComNumber);
+  const std::string device = port_.DevicePath();
+  return device.empty() ? port : port + " (" + device + ")";
+}
+
+bool PortLink::DeviceGone() const { return port_.DeviceGone(); }
 
 void CountdownLink::SetEnabled(bool enabled) { timer_.SetEnabled(enabled); }
 

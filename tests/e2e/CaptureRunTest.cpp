@@ -112,6 +112,7 @@ TEST(CaptureRun, PortHeldByAnotherRunIsRefused) {
   EXPECT_EQ(device.received(), startSequence + stopSequence);
 }
 
+// The run ends as after silence, keeps what arrived, and says the device went.
 TEST(CaptureRun, DeviceThatVanishesLeavesWhatArrived) {
   Sandbox sandbox;
   writeFile(sandbox / "cap.txt", "old\r\n");
@@ -122,7 +123,9 @@ TEST(CaptureRun, DeviceThatVanishesLeavesWhatArrived) {
                                   "cap.txt");
 
   EXPECT_EQ(outcome.status, exitedWithZero);
-  EXPECT_EQ(outcome.stderrText, "");
+  EXPECT_TRUE(outcome.stderrText.starts_with("The device of COM1 (/dev/pts/") &&
+              outcome.stderrText.ends_with(") went away during the run; what arrived before is kept\n"))
+      << outcome.stderrText;
   EXPECT_EQ(outcome.wire, startSequence);
   EXPECT_EQ(readFile(sandbox / "cap.txt"), "old\r\n1.0 V\r\n2.0 V\r\n");
 }
