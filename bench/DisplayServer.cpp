@@ -6,14 +6,15 @@
 
 #include <stdexcept>
 
-#include "bench/Child.h"
-
 DisplayServer::DisplayServer() {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   // Xvfb picks a free display and writes its number to descriptor 3.
-  pid_ = StartChild({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {}, "/",
-                    {.extra = ends[1]});
+  server_.emplace(
+      ChildProcess::Launch{.argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                           .cwd = "/",
+                           .extra = ends[1],
+                           .ownGroup = true});
   ::close(ends[1]);
   std::string number;
   pollfd wait{ends[0], POLLIN, 0};
@@ -21,10 +22,10 @@ DisplayServer::DisplayServer() {
   while (::poll(&wait, 1, 10000) == 1 && ::read(ends[0], &c, 1) == 1 && c != '\n') number += c;
   ::close(ends[0]);
   if (number.empty()) {
-    EndChild(pid_);
+    server_->End();
     throw std::runtime_error("Xvfb did not start");
   }
   name_ = ":" + number;
 }
 
-DisplayServer::~DisplayServer() { EndChild(pid_); }
+DisplayServer::~DisplayServer() { server_->End(); }

@@ -2,9 +2,10 @@
 // program's paints alone.
 #pragma once
 
-#include <sys/types.h>
-
+#include <optional>
 #include <string>
+
+#include "testbed/ChildProcess.h"
 
 class DisplayServer {
  public:
@@ -15,9 +16,9 @@ class DisplayServer {
 
   // For DISPLAY=.
   const std::string& Name() const { return name_; }
-  pid_t Pid() const { return pid_; }
+  int Pid() const { return server_->Pid(); }
 
  private:
-  pid_t pid_ = -1;
+  std::optional<ChildProcess> server_;
   std::string name_;
 };

@@ -9,10 +9,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "bench/Child.h"
 #include "bench/PacedFeed.h"
-#include "bench/PtyLine.h"
 #include "bench/ThreadCounters.h"
+#include "bench/WatchedLine.h"
+#include "testbed/ChildProcess.h"
+#include "testbed/FileBytes.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -21,33 +22,36 @@ FileRun RunOnFile(const BenchSetup& setup, const std::string& captureFile, bool 
   const fs::path& folder = setup.folder;
   fs::create_directories(folder / "runtime");
   fs::permissions(folder / "runtime", fs::perms::owner_all);
-  PtyLine line;
+  WatchedLine line;
   const int errors = CreateOutputFile(folder / "omvi_32.stderr");
-  const auto started = PtyLine::Clock::now();
-  std::vector<std::string> env = {"OMVI_COM1=" + line.Device(), "DISPLAY=" + setup.display, "QT_QPA_PLATFORM=xcb",
-                                  "XDG_RUNTIME_DIR=" + (folder / "runtime").string()};
-  if (!recoveryFile) env.push_back("OMVI_NO_RECOVERY_FILE=1");
-  const pid_t program = StartChild(
-      {(setup.buildDir / "omvi_32").string(), "COM1,115200,N,8,1,N", captureFile.empty() ? "absent.txt" : captureFile},
-      env, folder, {.err = errors});
+  const auto started = WatchedLine::Clock::now();
+  ChildProcess::Environment env = {{"OMVI_COM1", line.Device()},
+                                   {"DISPLAY", setup.display},
+                                   {"QT_QPA_PLATFORM", "xcb"},
+                                   {"XDG_RUNTIME_DIR", (folder / "runtime").string()}};
+  if (!recoveryFile) env.emplace_back("OMVI_NO_RECOVERY_FILE", "1");
+  ChildProcess program({.argv = {(setup.buildDir / "omvi_32").string(), "COM1,115200,N,8,1,N",
+                                 captureFile.empty() ? "absent.txt" : captureFile},
+                        .env = env,
+                        .cwd = folder,
+                        .err = errors,
+                        .ownGroup = true});
   ::close(errors);
 
   FileRun run;
   const auto start = line.WaitFor("\x1b\x02\r", 60s);
-  run.cpuToStart = static_cast<double>(Total(ReadProcessCost(program)).cpuNs) / 1e9;
+  run.cpuToStart = static_cast<double>(Total(ReadProcessCost(program.Pid())).cpuNs) / 1e9;
   line.LetGo();
   const auto stop = start ? line.WaitFor("\x1b\x03\r", 60s) : std::nullopt;
   const auto hangup = stop ? line.WaitForHangup(60s) : std::nullopt;
-  auto ended = WaitChild(program, 60s);
-  if (!ended) ended = EndChild(program);
-  std::ostringstream said;
-  said << std::ifstream(folder / "omvi_32.stderr").rdbuf();
-  run.errors = said.str();
-  run.ok = start && stop && hangup && WIFEXITED(ended->status) && WEXITSTATUS(ended->status) == 0;
+  auto ended = program.WaitFor(60s);
+  if (!ended) ended = program.End();
+  run.errors = FileBytes(folder / "omvi_32.stderr");
+  run.ok = start && stop && hangup && *ended == ExitStatus{true, 0};
   if (!run.ok) return run;
   run.toStart = std::chrono::duration<double>(*start - started).count();
   run.stopToHangup = std::chrono::duration<double>(*hangup - *stop).count();
-  run.peakMiB = static_cast<double>(ended->usage.ru_maxrss) / 1024;
+  run.peakMiB = program.Used().peakMiB;
   if (captureFile.empty()) fs::remove(folder / "absent.txt");
   return run;
 }

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-PacedFeed::PacedFeed(std::vector<PtyLine*> lines, std::chrono::nanoseconds period,
+PacedFeed::PacedFeed(std::vector<WatchedLine*> lines, std::chrono::nanoseconds period,
                      std::function<std::string(long)> piece)
     : lines_(std::move(lines)), period_(period), piece_(std::move(piece)), thread_(&PacedFeed::Run, this) {}
 
@@ -21,7 +21,7 @@ void PacedFeed::Run() {
   const long long period = period_.count();
   for (long n = 0; !stop_; ++n) {
     const std::string piece = piece_(n);
-    for (PtyLine* line : lines_) line->Feed(piece);
+    for (WatchedLine* line : lines_) line->Feed(piece);
     ticks_ = n + 1;
     // Absolute deadlines, so that a late tick does not shift the ones after it.
     const long long nanos = next.tv_nsec + period;

@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "bench/PtyLine.h"
+#include "bench/WatchedLine.h"
 
 class PacedFeed {
  public:
   // `piece(n)` is what tick n sends.
-  PacedFeed(std::vector<PtyLine*> lines, std::chrono::nanoseconds period, std::function<std::string(long)> piece);
+  PacedFeed(std::vector<WatchedLine*> lines, std::chrono::nanoseconds period, std::function<std::string(long)> piece);
   ~PacedFeed();
   PacedFeed(const PacedFeed&) = delete;
   PacedFeed& operator=(const PacedFeed&) = delete;
@@ -26,7 +26,7 @@ class PacedFeed {
  private:
   void Run();
 
-  std::vector<PtyLine*> lines_;
+  std::vector<WatchedLine*> lines_;
   std::chrono::nanoseconds period_;
   std::function<std::string(long)> piece_;
   std::atomic<long> ticks_{0};

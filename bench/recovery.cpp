@@ -22,7 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench/Child.h"
+#include "testbed/ChildProcess.h"
+#include "testbed/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -37,36 +38,36 @@ long long fileSize(const fs::path& path) {
   return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
 }
 
-// The simulated instrument with its options; prints its device on its first line.
+std::vector<std::string> withDevsim(const fs::path& buildDir, const fs::path& record,
+                                    std::vector<std::string> options) {
+  options.insert(options.begin(),
+                 {(buildDir / "omvi_devsim").string(), "--record", record.string(), "--timeout", "600000"});
+  return options;
+}
+
+// The simulated instrument with its options; prints its device on its first
+// line. Its output stays open: what it says later must not break its pipe.
 struct Instrument {
-  pid_t pid = -1;
-  std::string device;
   fs::path record;
-  int output = -1;  // kept open: what the instrument says later must not break its pipe
+  ChildProcess process;
+  std::string device;
 
   Instrument(const fs::path& buildDir, const fs::path& folder, std::vector<std::string> options)
-      : record(folder / "received.bin") {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) fail("pipe");
-    options.insert(options.begin(),
-                   {(buildDir / "omvi_devsim").string(), "--record", record.string(), "--timeout", "600000"});
-    pid = StartChild(options, {}, folder, {.out = ends[1]});
-    close(ends[1]);
-    output = ends[0];
-    char buffer[256];
-    const ssize_t got = read(output, buffer, sizeof buffer - 1);
-    if (got > 0) device.assign(buffer, static_cast<std::size_t>(got));
-    if (device.find('\n') == std::string::npos) fail("omvi_devsim gave no device path");
-    device.erase(device.find('\n'));
+      : record(folder / "received.bin"),
+        process({.argv = withDevsim(buildDir, record, std::move(options)),
+                 .cwd = folder,
+                 .outToPipe = true,
+                 .ownGroup = true}) {
+    const std::optional<std::string> line = process.ReadLine(10s);
+    if (!line) fail("omvi_devsim gave no device path");
+    device = *line;
   }
-  ~Instrument() { close(output); }
-  Instrument(const Instrument&) = delete;
-  Instrument& operator=(const Instrument&) = delete;
 };
 
-std::vector<std::string> programEnv(const Instrument& instrument, const fs::path& folder) {
-  return {"OMVI_COM1=" + instrument.device, "QT_QPA_PLATFORM=offscreen",
-          "XDG_STATE_HOME=" + (folder / "state").string()};
+ChildProcess::Environment programEnv(const Instrument& instrument, const fs::path& folder) {
+  return {{"OMVI_COM1", instrument.device},
+          {"QT_QPA_PLATFORM", "offscreen"},
+          {"XDG_STATE_HOME", (folder / "state").string()}};
 }
 
 void writeCaptureFile(const fs::path& path, long long bytes) {
@@ -84,14 +85,15 @@ struct StartUp {
 };
 
 StartUp measureStartUp(const fs::path& buildDir, const fs::path& folder, long long bytes,
-                       const std::vector<std::string>& extraEnv) {
+                       const ChildProcess::Environment& extraEnv) {
   fs::create_directories(folder);
   writeCaptureFile(folder / "cap.txt", bytes);
   Instrument instrument(buildDir, folder, {"--count", "0"});
-  std::vector<std::string> env = programEnv(instrument, folder);
+  ChildProcess::Environment env = programEnv(instrument, folder);
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
   const auto started = Clock::now();
-  const pid_t program = StartChild({(buildDir / "omvi_32").string(), "COM1,115200,N,8,1,N", "cap.txt"}, env, folder);
+  ChildProcess program(
+      {.argv = {(buildDir / "omvi_32").string(), "COM1,115200,N,8,1,N", "cap.txt"}, .env = env, .cwd = folder});
   StartUp result;
   while (result.startSequence < 0 || result.inPlace < 0) {
     const double now = std::chrono::duration<double>(Clock::now() - started).count();
@@ -100,8 +102,8 @@ StartUp measureStartUp(const fs::path& buildDir, const fs::path& folder, long lo
     if (now > 60) fail("no start sequence within 60 s");
     std::this_thread::sleep_for(1ms);
   }
-  WaitChild(program, 10min);
-  WaitChild(instrument.pid, 10min);
+  program.WaitFor(10min);
+  instrument.process.WaitFor(10min);
   fs::remove_all(folder);
   return result;
 }
@@ -171,12 +173,12 @@ Latency measureLatency(const fs::path& buildDir, const fs::path& folder, std::ve
   fs::create_directories(folder);
   Instrument instrument(buildDir, folder, std::move(sending));
   const fs::path trace = folder / "strace.txt";
-  const pid_t program =
-      StartChild({"strace", "-f", "-tt", "-o", trace.string(), "-e", "trace=openat,read,write,fdatasync",
-                  (buildDir / "omvi_32").string(), "COM1,115200,N,8,1,N", "cap.txt"},
-                 programEnv(instrument, folder), folder);
-  WaitChild(program, 10min);
-  WaitChild(instrument.pid, 10min);
+  ChildProcess program({.argv = {"strace", "-f", "-tt", "-o", trace.string(), "-e", "trace=openat,read,write,fdatasync",
+                                 (buildDir / "omvi_32").string(), "COM1,115200,N,8,1,N", "cap.txt"},
+                        .env = programEnv(instrument, folder),
+                        .cwd = folder});
+  program.WaitFor(10min);
+  instrument.process.WaitFor(10min);
   const Latency latency = analyse(trace, instrument.device);
   fs::remove_all(folder);
   return latency;
@@ -191,16 +193,16 @@ int main(int argc, char** argv) {
   }
   const fs::path buildDir = fs::absolute(argv[1]);
   const long long bytes = (argc > 2 ? std::atoll(argv[2]) : 100) * 1048576LL;
-  std::string pattern = (fs::temp_directory_path() / "omvi_bench.XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return 1;
-  const fs::path folder = pattern;
   try {
+    const ScratchFolder scratch(ScratchFolder::Current::Stay);
+    const fs::path& folder = scratch.Path();
     std::vector<double> withFile, without, inPlace;
     for (int run = 0; run < 3; ++run) {
       const StartUp a = measureStartUp(buildDir, folder / "with", bytes, {});
       withFile.push_back(a.startSequence);
       inPlace.push_back(a.inPlace);
-      without.push_back(measureStartUp(buildDir, folder / "without", bytes, {"OMVI_NO_RECOVERY_FILE=1"}).startSequence);
+      without.push_back(
+          measureStartUp(buildDir, folder / "without", bytes, {{"OMVI_NO_RECOVERY_FILE", "1"}}).startSequence);
     }
     std::printf("start-up with a %.0f MiB capture file, median of 3, program start to start sequence:\n",
                 bytes / 1048576.0);
@@ -216,11 +218,9 @@ int main(int argc, char** argv) {
                 steady.arrivals, steady.flushes);
     std::printf("  a 16 MiB burst              longest %.3f s (%d arrivals, %d flushes)\n", burst.longest,
                 burst.arrivals, burst.flushes);
-    fs::remove_all(folder);
     return 0;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "omvi_bench_recovery: %s\n", failure.what());
-    fs::remove_all(folder);
     return 1;
   }
 }

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "serial/TAfComPort.h"
-#include "tests/support/PseudoTerminal.h"
-#include "tests/support/UiThreadQueue.h"
+#include "testbed/PseudoTerminal.h"
+#include "testbed/UiThreadQueue.h"
 
 int main(int argc, char** argv) {
   const std::size_t mebibytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;

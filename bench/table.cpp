@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -23,11 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/Child.h"
 #include "bench/DisplayServer.h"
 #include "bench/FeedBench.h"
 #include "bench/LoadBench.h"
 #include "bench/PacedFeed.h"
+#include "testbed/ChildProcess.h"
+#include "testbed/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -37,6 +39,19 @@ namespace {
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr std::size_t kLineBytes = 37;
 constexpr int kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
+
+struct CommandTime {
+  double seconds = 0;  // from start to end
+  double cpu = 0;      // user and system time, seconds
+};
+
+// Runs a command to its end and tells how long it took.
+CommandTime TimeCommand(const std::vector<std::string>& argv, const fs::path& folder) {
+  const auto start = std::chrono::steady_clock::now();
+  ChildProcess command({.argv = argv, .cwd = folder, .ownGroup = true});
+  if (command.WaitFor(std::chrono::minutes(5)) != ExitStatus{true, 0}) throw std::runtime_error(argv[0] + " failed");
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), command.Used().cpuSeconds};
+}
 
 std::string Format(const char* format, double value) {
   char text[64];
@@ -225,9 +240,8 @@ int main(int argc, char** argv) {
   const fs::path buildDir = fs::absolute(argv[1]);
   const std::string only = argc > 3 ? argv[3] : "";
   const auto window = std::chrono::milliseconds(static_cast<long>(1000 * (argc > 2 ? std::atof(argv[2]) : 10)));
-  std::string pattern = (fs::temp_directory_path() / "omvi_bench.XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return 1;
-  const fs::path scratch = pattern;
+  const ScratchFolder scratchFolder(ScratchFolder::Current::Stay);
+  const fs::path& scratch = scratchFolder.Path();
   int failed = 0;
   try {
     std::printf("%s, %s, load average %s at the start\n\n", Today().c_str(), Machine().c_str(), LoadAverage().c_str());
@@ -255,6 +269,5 @@ int main(int argc, char** argv) {
     failed = 1;
   }
   PrintTable();
-  fs::remove_all(scratch);
   return failed;
 }

@@ -22,7 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "bench/Child.h"
+#include "testbed/ChildProcess.h"
+#include "testbed/FileBytes.h"
+#include "testbed/ScratchFolder.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -49,36 +51,25 @@ long long fileSize(const fs::path& path) {
   return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
 }
 
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 // The simulated instrument, bursting as soon as the start sequence arrives.
 struct Instrument {
-  pid_t pid = -1;
-  std::string device;
   fs::path sent;
+  ChildProcess process;
+  std::string device;
 
-  Instrument(const fs::path& buildDir, const fs::path& folder, long long bytes) : sent(folder / "sent.bin") {
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) fail("pipe");
-    pid = StartChild({(buildDir / "omvi_devsim").string(), "--burst", std::to_string(bytes), "--sent", sent.string(),
-                      "--timeout", "600000"},
-                     {}, folder, {.out = pipeEnds[1]});
-    close(pipeEnds[1]);
-    char buffer[256];
-    const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer - 1);
-    close(pipeEnds[0]);
-    if (got > 0) device.assign(buffer, static_cast<std::size_t>(got));
-    const std::size_t lineEnd = device.find('\n');
-    if (lineEnd == std::string::npos) fail("omvi_devsim gave no device path");
-    device.erase(lineEnd);
+  Instrument(const fs::path& buildDir, const fs::path& folder, long long bytes)
+      : sent(folder / "sent.bin"),
+        process({.argv = {(buildDir / "omvi_devsim").string(), "--burst", std::to_string(bytes), "--sent",
+                          sent.string(), "--timeout", "600000"},
+                 .cwd = folder,
+                 .outToPipe = true,
+                 .ownGroup = true}) {
+    const std::optional<std::string> line = process.ReadLine(10s);
+    if (!line) fail("omvi_devsim gave no device path");
+    device = *line;
   }
 
-  void wait() { WaitChild(pid, 10min); }
+  void wait() { process.WaitFor(10min); }
 };
 
 struct Timeline {
@@ -106,20 +97,15 @@ double seconds(std::optional<Clock::time_point> from, std::optional<Clock::time_
   return std::chrono::duration<double>(*to - *from).count();
 }
 
-void fillUsage(Measurement& result, const rusage& usage) {
-  result.cpu =
-      usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-  result.peakMiB = usage.ru_maxrss / 1024.0;
-}
-
 Measurement finish(std::string reader, const Timeline& timeline, const Instrument& instrument, const fs::path& output,
-                   const rusage& usage) {
+                   const ChildProcess::Usage& usage) {
   Measurement result;
   result.reader = std::move(reader);
   result.allSent = seconds(timeline.firstByte, timeline.allSent);
   result.fileComplete = seconds(timeline.firstByte, timeline.fileComplete);
-  fillUsage(result, usage);
-  result.complete = fs::exists(output) && readAll(output) == readAll(instrument.sent);
+  result.cpu = usage.cpuSeconds;
+  result.peakMiB = usage.peakMiB;
+  result.complete = fs::exists(output) && FileBytes(output) == FileBytes(instrument.sent);
   return result;
 }
 
@@ -134,7 +120,7 @@ Measurement measureCat(const fs::path& buildDir, const fs::path& folder, long lo
 
   const fs::path output = folder / "cat.out";
   const int out = CreateOutputFile(output);
-  const pid_t cat = StartChild({"/bin/cat"}, {}, folder, {.in = line, .out = out});
+  ChildProcess cat({.argv = {"/bin/cat"}, .cwd = folder, .in = line, .out = out, .ownGroup = true});
   close(out);
   if (write(line, "\x1b\x02\r", 3) != 3) fail("cannot send the start sequence");
 
@@ -147,14 +133,14 @@ Measurement measureCat(const fs::path& buildDir, const fs::path& folder, long lo
     return Clock::now() - lastGrowth < 5s;
   });
   if (write(line, "\x1b\x03\r", 3) != 3) fail("cannot send the stop sequence");
-  const Ended ended = EndChild(cat);
+  cat.End();
   close(line);
   instrument.wait();
-  return finish("cat", timeline, instrument, output, ended.usage);
+  return finish("cat", timeline, instrument, output, cat.Used());
 }
 
 Measurement measureProgram(const fs::path& buildDir, const fs::path& folder, long long bytes, std::string reader,
-                           const std::vector<std::string>& extraEnv) {
+                           const ChildProcess::Environment& extraEnv) {
   Instrument instrument(buildDir, folder, bytes);
   const fs::path output = folder / "capture.txt";
   const fs::path errors = folder / "omvi_32.stderr";
@@ -162,24 +148,27 @@ Measurement measureProgram(const fs::path& buildDir, const fs::path& folder, lon
   fs::create_directory(runtime);
   fs::permissions(runtime, fs::perms::owner_all);
   const int err = CreateOutputFile(errors);
-  std::vector<std::string> env = {"OMVI_COM1=" + instrument.device, "QT_QPA_PLATFORM=offscreen",
-                                  "XDG_RUNTIME_DIR=" + runtime.string()};
+  ChildProcess::Environment env = {
+      {"OMVI_COM1", instrument.device}, {"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", runtime.string()}};
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-  const pid_t program =
-      StartChild({(buildDir / "omvi_32").string(), "COM1,115200,N,8,1,N", output.string()}, env, folder, {.err = err});
+  ChildProcess program({.argv = {(buildDir / "omvi_32").string(), "COM1,115200,N,8,1,N", output.string()},
+                        .env = env,
+                        .cwd = folder,
+                        .err = err,
+                        .ownGroup = true});
   close(err);
 
-  std::optional<Ended> ended;
+  std::optional<ExitStatus> ended;
   const Timeline timeline = watch(instrument, output, bytes, [&] {
-    if (!ended) ended = WaitChild(program, 0ms);
+    if (!ended) ended = program.WaitFor(0ms);
     return !ended;
   });
-  if (!ended) ended = WaitChild(program, 60s);
-  if (!ended) ended = EndChild(program);
+  if (!ended) ended = program.WaitFor(60s);
+  if (!ended) ended = program.End();
   instrument.wait();
-  Measurement result = finish(std::move(reader), timeline, instrument, output, ended->usage);
-  if (!WIFEXITED(ended->status) || WEXITSTATUS(ended->status) != 0) result.note = "did not exit with 0";
-  if (const std::string said = readAll(errors); !said.empty())
+  Measurement result = finish(std::move(reader), timeline, instrument, output, program.Used());
+  if (*ended != ExitStatus{true, 0}) result.note = "did not exit with 0";
+  if (const std::string said = FileBytes(errors); !said.empty())
     std::fprintf(stderr, "omvi_32 said on standard error:\n%s", said.c_str());
   return result;
 }
@@ -203,17 +192,16 @@ int main(int argc, char** argv) {
   }
   const fs::path buildDir = fs::absolute(argv[1]);
   const long long bytes = (argc > 2 ? std::atoll(argv[2]) : 64) * 1048576LL;
-  std::string pattern = (fs::temp_directory_path() / "omvi_bench.XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return 1;
-  const fs::path folder = pattern;
   try {
+    const ScratchFolder scratch(ScratchFolder::Current::Stay);
+    const fs::path& folder = scratch.Path();
     fs::create_directory(folder / "cat");
     fs::create_directory(folder / "omvi_32");
     fs::create_directory(folder / "plain");
     const Measurement cat = measureCat(buildDir, folder / "cat", bytes);
     const Measurement program = measureProgram(buildDir, folder / "omvi_32", bytes, "omvi_32", {});
-    const Measurement plain =
-        measureProgram(buildDir, folder / "plain", bytes, "omvi_32 without recovery file", {"OMVI_NO_RECOVERY_FILE=1"});
+    const Measurement plain = measureProgram(buildDir, folder / "plain", bytes, "omvi_32 without recovery file",
+                                             {{"OMVI_NO_RECOVERY_FILE", "1"}});
     printTable({cat, program, plain}, bytes);
     std::printf("\nthe recovery file costs %.2f s CPU and %.2f s until the file is complete\n", program.cpu - plain.cpu,
                 program.fileComplete - plain.fileComplete);
@@ -225,11 +213,9 @@ int main(int argc, char** argv) {
                 programTime, ratio);
     const bool met = cat.complete && program.complete && plain.complete && program.note.empty() && ratio <= 2.0;
     std::printf("%s\n", met ? "goal met" : "goal NOT met");
-    fs::remove_all(folder);
     return met ? 0 : 1;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "omvi_bench_throughput: %s\n", failure.what());
-    fs::remove_all(folder);
     return 1;
   }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/support/PseudoTerminal.h"
+#include "testbed/PseudoTerminal.h"
 #include "tools/DevsimOptions.h"
 #include "tools/LineSource.h"
 

@@ -1,7 +1,7 @@
 // A simulated instrument for trying and testing the program without a serial
 // device: it answers on a pseudo-terminal the way the instrument does.
 
-#include "tests/support/PseudoTerminal.h"
+#include "testbed/PseudoTerminal.h"
 #include "tools/DevsimOptions.h"
 #include "tools/InstrumentSession.h"
 #include "tools/LineSource.h"

@@ -65,26 +65,26 @@ struct LargeWrite {
 TEST(CaptureFileSafety, KilledDuringTheFinalWriteLeavesTheFileAsItWas) {
   Sandbox sandbox;
   const std::string old = largeText(96);
-  writeFile(sandbox / "cap.txt", old);
+  PutFileBytes(sandbox / "cap.txt", old);
   {
     LargeWrite run(sandbox);
     ASSERT_TRUE(run.writing) << "the write was never seen";
     run.program.kill();
   }
   EXPECT_FALSE(fs::exists(sandbox / "cap.txt")) << "no empty capture file before the text is whole";
-  EXPECT_TRUE(readFile(sandbox / "cap.BAK") == old);
+  EXPECT_TRUE(FileBytes(sandbox / "cap.BAK") == old);
 
   const auto outcome = runCapture(sandbox, {"--file", instrumentScript(sandbox, "new\r\n")}, "cap.txt");
 
   EXPECT_EQ(outcome.status, exitedWithZero);
   EXPECT_EQ(folderEntries(sandbox.work()), (std::vector<std::string>{"cap.BAK", "cap.txt"}));
-  EXPECT_TRUE(readFile(sandbox / "cap.txt").ends_with("new\r\n"));
+  EXPECT_TRUE(FileBytes(sandbox / "cap.txt").ends_with("new\r\n"));
 }
 
 TEST(CaptureFileSafety, ASecondSignalDuringTheWriteDoesNotCutItShort) {
   Sandbox sandbox;
   const std::string old = largeText(96);
-  writeFile(sandbox / "cap.txt", old);
+  PutFileBytes(sandbox / "cap.txt", old);
   LargeWrite run(sandbox);
   ASSERT_TRUE(run.writing) << "the write was never seen";
 
@@ -92,7 +92,7 @@ TEST(CaptureFileSafety, ASecondSignalDuringTheWriteDoesNotCutItShort) {
 
   EXPECT_EQ(run.program.waitForExit(), exitedWithZero);
   EXPECT_EQ(folderEntries(sandbox.work()), (std::vector<std::string>{"cap.BAK", "cap.txt"}));
-  EXPECT_TRUE(readFile(sandbox / "cap.txt") == old);
+  EXPECT_TRUE(FileBytes(sandbox / "cap.txt") == old);
 }
 
 // The folder refuses new files, root included, while its file stays writable.
@@ -110,7 +110,7 @@ bool makeImmutable(const fs::path& folder, bool immutable) {
 TEST(CaptureFileSafety, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
   Sandbox sandbox;
   fs::create_directory(sandbox / "ro");
-  writeFile(sandbox / "ro/cap.txt", "old\n");
+  PutFileBytes(sandbox / "ro/cap.txt", "old\n");
   fs::permissions(sandbox / "ro/cap.txt", fs::perms::all);
   DevSim device(sandbox, {"--file", instrumentScript(sandbox, "new\r\n")});
   Program::Options options{.env = {{"OMVI_COM1", device.device()}}};
@@ -135,34 +135,26 @@ TEST(CaptureFileSafety, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace
   if (immutable) makeImmutable(sandbox / "ro", false);
 
   EXPECT_EQ(status, exitedWithZero);
-  EXPECT_EQ(readFile(sandbox / "ro/cap.txt"), "old\r\nnew\r\n");
+  EXPECT_EQ(FileBytes(sandbox / "ro/cap.txt"), "old\r\nnew\r\n");
   EXPECT_EQ(folderEntries(sandbox / "ro"), std::vector<std::string>{"cap.txt"});
 }
 
-// A tmpfs beside the sandbox's file system, or nothing.
-std::optional<fs::path> otherFileSystem(const fs::path& here) {
+// Whether /dev/shm is a tmpfs beside the sandbox's file system that we may write.
+bool otherFileSystemBeside(const fs::path& here) {
   struct stat ours {};
   struct stat shm {};
-  if (stat(here.c_str(), &ours) != 0 || stat("/dev/shm", &shm) != 0 || ours.st_dev == shm.st_dev ||
-      access("/dev/shm", W_OK) != 0)
-    return std::nullopt;
-  std::string pattern = "/dev/shm/omvi_e2e.XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return std::nullopt;
-  return fs::path(pattern);
+  return stat(here.c_str(), &ours) == 0 && stat("/dev/shm", &shm) == 0 && ours.st_dev != shm.st_dev &&
+         access("/dev/shm", W_OK) == 0;
 }
 
 TEST(CaptureFileSafety, BackupCopyAcrossFileSystemsKilledMidwayLeavesNoCutOffBackup) {
   Sandbox sandbox;
-  const auto other = otherFileSystem(sandbox.work());
-  if (!other)
+  if (!otherFileSystemBeside(sandbox.work()))
     GTEST_SKIP() << "no second file system here: /dev/shm is missing, not writable or the same as " << sandbox.work();
-  struct Remove {
-    fs::path folder;
-    ~Remove() { fs::remove_all(folder); }
-  } removeLater{*other};
-  const fs::path capture = *other / "cap.txt";
+  const ScratchFolder other(ScratchFolder::Current::Stay, "/dev/shm");
+  const fs::path capture = other / "cap.txt";
   const std::string old = largeText(64);
-  writeFile(capture, old);
+  PutFileBytes(capture, old);
   // No port: each run ends by its idle timeout, writing the capture file back.
   const Program::Options noPort{.env = {{"OMVI_COM7", (sandbox.root() / "no-such-device").string()}}};
   {
@@ -172,21 +164,21 @@ TEST(CaptureFileSafety, BackupCopyAcrossFileSystemsKilledMidwayLeavesNoCutOffBac
     program.kill();
   }
   EXPECT_FALSE(fs::exists(sandbox / "cap.BAK"));
-  EXPECT_TRUE(readFile(capture) == old);
+  EXPECT_TRUE(FileBytes(capture) == old);
 
   Program second(sandbox, {"COM7,9600,N,8,1,N", capture.string()}, noPort);
 
   EXPECT_EQ(second.waitForExit(), exitedWithZero);
   EXPECT_EQ(folderEntries(sandbox.work()), std::vector<std::string>{"cap.BAK"});
-  EXPECT_TRUE(readFile(sandbox / "cap.BAK") == old);
-  EXPECT_TRUE(readFile(capture) == old);
-  EXPECT_EQ(folderEntries(*other), std::vector<std::string>{"cap.txt"});
+  EXPECT_TRUE(FileBytes(sandbox / "cap.BAK") == old);
+  EXPECT_TRUE(FileBytes(capture) == old);
+  EXPECT_EQ(folderEntries(other.Path()), std::vector<std::string>{"cap.txt"});
 }
 
 TEST(CaptureFileSafety, ASymbolicLinkStaysALinkAndItsTargetGetsTheText) {
   Sandbox sandbox;
   fs::create_directory(sandbox / "data");
-  writeFile(sandbox / "data/real.txt", "old\n");
+  PutFileBytes(sandbox / "data/real.txt", "old\n");
   fs::create_symlink("data/real.txt", sandbox / "cap.txt");
 
   const auto outcome = runCapture(sandbox, {"--file", instrumentScript(sandbox, "new\r\n")}, "cap.txt");
@@ -194,8 +186,8 @@ TEST(CaptureFileSafety, ASymbolicLinkStaysALinkAndItsTargetGetsTheText) {
   EXPECT_EQ(outcome.status, exitedWithZero);
   ASSERT_TRUE(fs::is_symlink(sandbox / "cap.txt"));
   EXPECT_EQ(fs::read_symlink(sandbox / "cap.txt"), "data/real.txt");
-  EXPECT_EQ(readFile(sandbox / "data/real.txt"), "old\r\nnew\r\n");
-  EXPECT_EQ(readFile(sandbox / "cap.BAK"), "old\n");
+  EXPECT_EQ(FileBytes(sandbox / "data/real.txt"), "old\r\nnew\r\n");
+  EXPECT_EQ(FileBytes(sandbox / "cap.BAK"), "old\n");
   EXPECT_EQ(folderEntries(sandbox / "data"), std::vector<std::string>{"real.txt"});
 }
 

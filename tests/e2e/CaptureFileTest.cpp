@@ -19,52 +19,52 @@ TEST(CaptureFile, SuccessiveRunsAppendAndTheFirstBackupStays) {
   const auto first =
       runCapture(sandbox, {"--file", instrumentScript(sandbox, "first a\nfirst b\n"), "--interval", "100"}, "cap.txt");
   EXPECT_EQ(first.status, exitedWithZero);
-  EXPECT_EQ(readFile(sandbox / "cap.txt"), "first a\nfirst b\n");
+  EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "first a\nfirst b\n");
   EXPECT_FALSE(fs::exists(sandbox / "cap.BAK"));
 
   const auto second = runCapture(sandbox, {"--file", instrumentScript(sandbox, "second\r\n")}, "cap.txt");
   EXPECT_EQ(second.status, exitedWithZero);
-  EXPECT_EQ(readFile(sandbox / "cap.BAK"), "first a\nfirst b\n");
-  EXPECT_EQ(readFile(sandbox / "cap.txt"), "first a\r\nfirst b\r\nsecond\r\n");
+  EXPECT_EQ(FileBytes(sandbox / "cap.BAK"), "first a\nfirst b\n");
+  EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "first a\r\nfirst b\r\nsecond\r\n");
 
   // The backup is in the way now: the move fails without a word.
   const auto third = runCapture(sandbox, {"--file", instrumentScript(sandbox, "third\r\n")}, "cap.txt");
   EXPECT_EQ(third.status, exitedWithZero);
   EXPECT_EQ(third.stderrText, "");
-  EXPECT_EQ(readFile(sandbox / "cap.BAK"), "first a\nfirst b\n");
-  EXPECT_EQ(readFile(sandbox / "cap.txt"), "first a\r\nfirst b\r\nsecond\r\nthird\r\n");
+  EXPECT_EQ(FileBytes(sandbox / "cap.BAK"), "first a\nfirst b\n");
+  EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "first a\r\nfirst b\r\nsecond\r\nthird\r\n");
 }
 
 TEST(CaptureFile, FileInAnotherFolderIsBackedUpInTheCurrentFolder) {
   Sandbox sandbox;
   fs::create_directory(sandbox / "data");
-  writeFile(sandbox / "data/cap.txt", "old\n");
+  PutFileBytes(sandbox / "data/cap.txt", "old\n");
 
   const auto outcome = runCapture(sandbox, {"--file", instrumentScript(sandbox, "new\r\n")}, "data/cap.txt");
 
   EXPECT_EQ(outcome.status, exitedWithZero);
-  EXPECT_EQ(readFile(sandbox / "cap.BAK"), "old\n");
+  EXPECT_EQ(FileBytes(sandbox / "cap.BAK"), "old\n");
   EXPECT_FALSE(fs::exists(sandbox / "data/cap.BAK"));
-  EXPECT_EQ(readFile(sandbox / "data/cap.txt"), "old\r\nnew\r\n");
+  EXPECT_EQ(FileBytes(sandbox / "data/cap.txt"), "old\r\nnew\r\n");
 }
 
 TEST(CaptureFile, NulBytesFromFileAndDeviceAreKept) {
   Sandbox sandbox;
-  writeFile(sandbox / "cap.txt", std::string("x\0y\n", 4));
+  PutFileBytes(sandbox / "cap.txt", std::string("x\0y\n", 4));
 
   const auto outcome =
       runCapture(sandbox, {"--file", instrumentScript(sandbox, std::string("a\0b\r\n\0\r\n", 8))}, "cap.txt");
 
   EXPECT_EQ(outcome.status, exitedWithZero);
-  EXPECT_EQ(readFile(sandbox / "cap.txt"), std::string("x\0y\r\na\0b\r\n\0\r\n", 13));
-  EXPECT_EQ(readFile(sandbox / "cap.BAK"), std::string("x\0y\n", 4));
+  EXPECT_EQ(FileBytes(sandbox / "cap.txt"), std::string("x\0y\r\na\0b\r\n\0\r\n", 13));
+  EXPECT_EQ(FileBytes(sandbox / "cap.BAK"), std::string("x\0y\n", 4));
 }
 
 // Permissions do not stop root, so the program runs as an ordinary user here.
 TEST(CaptureFile, UnreadableFileIsNeverWrittenOver) {
   Sandbox sandbox;
   sandbox.openToEveryone();
-  writeFile(sandbox / "cap.txt", "precious\n");
+  PutFileBytes(sandbox / "cap.txt", "precious\n");
   fs::permissions(sandbox / "cap.txt", fs::perms::none);
   DevSim device(sandbox);
   // Were the port opened after all, the start sequence would show it.
@@ -76,7 +76,7 @@ TEST(CaptureFile, UnreadableFileIsNeverWrittenOver) {
   EXPECT_EQ(program.waitForExit(), exitedWithZero);
   EXPECT_EQ(program.stderrText(), "Datei cap.txt kann nicht geöffnet werden.\n");
   fs::permissions(sandbox / "cap.txt", fs::perms::owner_read);
-  EXPECT_EQ(readFile(sandbox / "cap.txt"), "precious\n");
+  EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "precious\n");
   EXPECT_FALSE(fs::exists(sandbox / "cap.BAK"));
   EXPECT_EQ(device.received(), "");
 }

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 TEST(CaptureRun, TypicalRunAppendsArrivalsToTheOldText) {
   Sandbox sandbox;
   const std::string old = "first\nsecond\rthird\r\n\n\rlast";
-  writeFile(sandbox / "cap.txt", old);
+  PutFileBytes(sandbox / "cap.txt", old);
   const std::string sent = "0001  23.456 V\r\n0002  23.461 V\r\n0003  23.449 V\r\n";
 
   const auto outcome = runCapture(sandbox, {"--file", instrumentScript(sandbox, sent), "--interval", "300"}, "cap.txt");
@@ -23,8 +23,8 @@ TEST(CaptureRun, TypicalRunAppendsArrivalsToTheOldText) {
   EXPECT_EQ(outcome.status, exitedWithZero);
   EXPECT_EQ(outcome.stderrText, "");
   EXPECT_EQ(outcome.wire, startSequence + stopSequence);
-  EXPECT_EQ(readFile(sandbox / "cap.txt"), "first\r\nsecond\r\nthird\r\n\r\n\r\nlast" + sent);
-  EXPECT_EQ(readFile(sandbox / "cap.BAK"), old);
+  EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "first\r\nsecond\r\nthird\r\n\r\n\r\nlast" + sent);
+  EXPECT_EQ(FileBytes(sandbox / "cap.BAK"), old);
 }
 
 struct LineEnding {
@@ -43,7 +43,7 @@ TEST_P(ReceivedLineBreaks, ReachTheFileUnchanged) {
       runCapture(sandbox, {"--file", instrumentScript(sandbox, GetParam().sent), "--interval", "100"}, "cap.txt");
 
   EXPECT_EQ(outcome.status, exitedWithZero);
-  EXPECT_EQ(readFile(sandbox / "cap.txt"), GetParam().sent);
+  EXPECT_EQ(FileBytes(sandbox / "cap.txt"), GetParam().sent);
   EXPECT_FALSE(fs::exists(sandbox / "cap.BAK"));
 }
 
@@ -62,7 +62,7 @@ TEST(CaptureRun, ArrivalsEveryTwoSecondsKeepTheCaptureGoing) {
 
   EXPECT_EQ(outcome.status, exitedWithZero);
   EXPECT_EQ(outcome.wire, startSequence + stopSequence);
-  EXPECT_EQ(readFile(sandbox / "cap.txt"), sent);
+  EXPECT_EQ(FileBytes(sandbox / "cap.txt"), sent);
 }
 
 // The run succeeds, and says that nothing came, naming the port.
@@ -74,14 +74,14 @@ TEST(CaptureRun, SilentDeviceGetsBothSequencesAndAnEmptyFile) {
   EXPECT_EQ(outcome.status, exitedWithZero);
   EXPECT_TRUE(outcome.stderrText.starts_with("Nothing arrived on COM1")) << outcome.stderrText;
   EXPECT_EQ(outcome.wire, startSequence + stopSequence);
-  EXPECT_EQ(readFile(sandbox / "cap.txt"), "");
+  EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "");
   EXPECT_FALSE(fs::exists(sandbox / "cap.BAK"));
 }
 
 // Nobody presses OK: the idle end closes the box and the program with it.
 TEST(CaptureRun, MissingPortIsReportedAndTheRunEndsByItself) {
   Sandbox sandbox;
-  writeFile(sandbox / "cap.txt", "old\n");
+  PutFileBytes(sandbox / "cap.txt", "old\n");
 
   Program program(sandbox, {"COM7,9600,N,8,1,N", "cap.txt"},
                   {.env = {{"OMVI_COM7", (sandbox.root() / "no-such-device").string()}}, .boxTimeoutMs = std::nullopt});
@@ -89,8 +89,8 @@ TEST(CaptureRun, MissingPortIsReportedAndTheRunEndsByItself) {
   EXPECT_EQ(program.waitForExit(), exitedWithZero);
   // The line after it, on the device and what to do, is PortMessage's.
   EXPECT_EQ(firstLine(program.stderrText()), "Invalid port number (COM7)");
-  EXPECT_EQ(readFile(sandbox / "cap.txt"), "old\r\n");
-  EXPECT_EQ(readFile(sandbox / "cap.BAK"), "old\n");
+  EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "old\r\n");
+  EXPECT_EQ(FileBytes(sandbox / "cap.BAK"), "old\n");
 }
 
 TEST(CaptureRun, PortHeldByAnotherRunIsRefused) {
@@ -105,7 +105,7 @@ TEST(CaptureRun, PortHeldByAnotherRunIsRefused) {
 
   EXPECT_EQ(second.waitForExit(), exitedWithZero);
   EXPECT_EQ(firstLine(second.stderrText()), "Can't open device COM1.");
-  EXPECT_EQ(readFile(sandbox / "second.txt"), "");
+  EXPECT_EQ(FileBytes(sandbox / "second.txt"), "");
   EXPECT_EQ(holder.waitForExit(), exitedWithZero);
   device.waitForEnd();
   EXPECT_EQ(holder.stderrText(), "");
@@ -115,7 +115,7 @@ TEST(CaptureRun, PortHeldByAnotherRunIsRefused) {
 // The run ends as after silence, keeps what arrived, and says the device went.
 TEST(CaptureRun, DeviceThatVanishesLeavesWhatArrived) {
   Sandbox sandbox;
-  writeFile(sandbox / "cap.txt", "old\r\n");
+  PutFileBytes(sandbox / "cap.txt", "old\r\n");
 
   const auto outcome = runCapture(sandbox,
                                   {"--file", instrumentScript(sandbox, "1.0 V\r\n2.0 V\r\n3.0 V\r\n4.0 V\r\n"),
@@ -127,7 +127,7 @@ TEST(CaptureRun, DeviceThatVanishesLeavesWhatArrived) {
               outcome.stderrText.ends_with(") went away during the run; what arrived before is kept\n"))
       << outcome.stderrText;
   EXPECT_EQ(outcome.wire, startSequence);
-  EXPECT_EQ(readFile(sandbox / "cap.txt"), "old\r\n1.0 V\r\n2.0 V\r\n");
+  EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "old\r\n1.0 V\r\n2.0 V\r\n");
 }
 
 }  // namespace

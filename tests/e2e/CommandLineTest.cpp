@@ -33,13 +33,13 @@ class RefusedCommandLine : public testing::TestWithParam<Refusal> {};
 TEST_P(RefusedCommandLine, TellsWhyAndEndsWithoutFileOrPort) {
   Sandbox sandbox;
   DevSim device(sandbox);
-  writeFile(sandbox / "cap.txt", "earlier\n");
+  PutFileBytes(sandbox / "cap.txt", "earlier\n");
 
   Program program(sandbox, GetParam().args, {.env = {{"OMVI_COM1", device.device()}}});
 
   EXPECT_EQ(program.waitForExit(), exitedWithZero);
   EXPECT_EQ(program.stderrText(), GetParam().message + "\n");
-  EXPECT_EQ(readFile(sandbox / "cap.txt"), "earlier\n");
+  EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "earlier\n");
   EXPECT_FALSE(std::filesystem::exists(sandbox / "cap.BAK"));
   EXPECT_EQ(device.received(), "");
 }
@@ -99,7 +99,7 @@ TEST_P(AcceptedCommandLine, CapturesFromThePortItNames) {
   if (!programRunsUnderWine()) {
     EXPECT_EQ(device.lineSettings(), GetParam().lineSettings);
   }
-  EXPECT_EQ(readFile(sandbox / "cap.txt"), "7.5 V\r\n");
+  EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "7.5 V\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,8 +3,6 @@
 // Runs the real program and the simulated instrument as child processes, each
 // test in a folder of its own.
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -14,20 +12,21 @@
 #include <utility>
 #include <vector>
 
+#include "testbed/ChildProcess.h"
+#include "testbed/FileBytes.h"
+#include "testbed/ScratchFolder.h"
+
 namespace e2e {
 
 using namespace std::chrono_literals;
-using Env = std::vector<std::pair<std::string, std::string>>;
+using Env = ChildProcess::Environment;
 
 // The program runs in work/; the harness keeps its logs and records beside it.
 class Sandbox {
  public:
   Sandbox();
-  ~Sandbox();
-  Sandbox(const Sandbox&) = delete;
-  Sandbox& operator=(const Sandbox&) = delete;
 
-  const std::filesystem::path& root() const { return root_; }
+  const std::filesystem::path& root() const { return root_.Path(); }
   const std::filesystem::path& work() const { return work_; }
   std::filesystem::path operator/(const std::string& relative) const { return work_ / relative; }
   // A name under root() not used before, for a log or a record.
@@ -36,15 +35,9 @@ class Sandbox {
   void openToEveryone();
 
  private:
-  std::filesystem::path root_;
+  ScratchFolder root_;
   std::filesystem::path work_;
   int logs_ = 0;
-};
-
-struct ExitStatus {
-  bool exited = false;  // false: ended by a signal
-  int code = -1;        // exit code, or the signal's number
-  bool operator==(const ExitStatus&) const = default;
 };
 
 inline const ExitStatus exitedWithZero{true, 0};
@@ -52,38 +45,6 @@ inline const ExitStatus exitedWithZero{true, 0};
 // Where a child's standard error goes: a file the test reads, nowhere (closed
 // at the start), or a pipe whose reading end is closed.
 enum class StandardError { File, Closed, BrokenPipe };
-void PrintTo(const ExitStatus& status, std::ostream* out);
-
-class ChildProcess {
- public:
-  struct Launch {
-    std::vector<std::string> argv;
-    Env env;                         // on top of the harness's environment
-    std::vector<std::string> unset;  // names taken out of it
-    std::filesystem::path cwd;
-    std::filesystem::path stdoutFile;  // empty: a pipe, read with readLine
-    std::filesystem::path stderrFile;
-    bool unprivileged = false;  // run as nobody when we are root
-    StandardError stderrTo = StandardError::File;
-  };
-
-  explicit ChildProcess(const Launch& launch);
-  ~ChildProcess();  // kills what is still running
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-
-  std::optional<ExitStatus> waitFor(std::chrono::milliseconds limit);
-  bool running();
-  void kill();
-  void signal(int number);
-  std::optional<std::string> readLine(std::chrono::milliseconds limit);
-
- private:
-  pid_t pid_ = -1;
-  int stdoutPipe_ = -1;
-  std::optional<ExitStatus> status_;
-  std::string unread_;
-};
 
 // The program under test, started in the sandbox's work folder.
 class Program {
@@ -105,13 +66,13 @@ class Program {
   ExitStatus waitForExit(std::chrono::milliseconds limit = 30s);
   bool waitForStderr(const std::string& text, std::chrono::milliseconds limit = 30s);
   std::string stderrText() const;
-  bool running() { return process_.running(); }
-  void kill() { process_.kill(); }
-  void signal(int number) { process_.signal(number); }
+  bool running() { return process_->Running(); }
+  void kill() { process_->Kill(); }
+  void signal(int number) { process_->Signal(number); }
 
  private:
   std::filesystem::path stderrFile_;
-  ChildProcess process_;
+  std::optional<ChildProcess> process_;
 };
 
 // The simulated instrument on a pseudo-terminal.
@@ -132,7 +93,7 @@ class DevSim {
  private:
   std::filesystem::path record_;
   std::filesystem::path settings_;
-  ChildProcess process_;
+  std::optional<ChildProcess> process_;
   std::string device_;
 };
 
@@ -159,10 +120,8 @@ bool programRunsUnderWine();
 // A Windows helper program beside the Windows program, with its launcher.
 std::vector<std::string> windowsTool(const std::string& name);
 
-std::string readFile(const std::filesystem::path& path);
 // The text up to its first line break, LF or CR LF.
 std::string firstLine(const std::string& text);
-void writeFile(const std::filesystem::path& path, const std::string& content);
 // Checks the condition every 20 ms until it holds (true) or the limit passes
 // (false).
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);

@@ -21,7 +21,7 @@ Program::Options headless(Env env = {}) {
 
 TEST(Headless, CaptureRunsToItsEnd) {
   Sandbox sandbox;
-  writeFile(sandbox / "cap.txt", "old\n");
+  PutFileBytes(sandbox / "cap.txt", "old\n");
   const std::string sent = "0001  23.456 V\r\n0002  23.461 V\r\n";
   DevSim device(sandbox, {"--file", instrumentScript(sandbox, sent), "--interval", "100"});
 
@@ -31,13 +31,13 @@ TEST(Headless, CaptureRunsToItsEnd) {
   device.waitForEnd();
   EXPECT_EQ(program.stderrText(), "");
   EXPECT_EQ(device.received(), startSequence + stopSequence);
-  EXPECT_EQ(readFile(sandbox / "cap.txt"), "old\r\n" + sent);
+  EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "old\r\n" + sent);
 }
 
 // Stop there is a signal: systemctl stop sends SIGTERM, a closed ssh session SIGHUP.
 TEST(Headless, SignalEndsTheRunLikeStop) {
   Sandbox sandbox;
-  writeFile(sandbox / "cap.txt", "old\n");
+  PutFileBytes(sandbox / "cap.txt", "old\n");
   DevSim device(sandbox, {"--count", "100", "--interval", "200"});
   Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"}, headless({{"OMVI_COM1", device.device()}}));
   ASSERT_TRUE(waitUntil([&] { return device.received() == startSequence; }, 20s));
@@ -49,7 +49,7 @@ TEST(Headless, SignalEndsTheRunLikeStop) {
   device.waitForEnd();
   EXPECT_EQ(program.stderrText(), "");
   EXPECT_EQ(device.received(), startSequence + stopSequence);
-  const std::string text = readFile(sandbox / "cap.txt");
+  const std::string text = FileBytes(sandbox / "cap.txt");
   EXPECT_TRUE(text.starts_with("old\r\n0001  ")) << text;
   EXPECT_TRUE(text.ends_with(" V\r\n")) << text;
 }
@@ -67,7 +67,7 @@ class HeadlessStartupMessage : public testing::TestWithParam<Message> {};
 // The box closes as soon as it opens, so the program ends without anyone.
 TEST_P(HeadlessStartupMessage, ReachesStandardErrorAndEndsTheProgram) {
   Sandbox sandbox;
-  writeFile(sandbox / "cap.txt", "old\n");
+  PutFileBytes(sandbox / "cap.txt", "old\n");
 
   Program program(sandbox, GetParam().args, headless());
 
@@ -91,15 +91,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Headless, PortWithoutDeviceIsReportedAndTheRunStillEndsAndWrites) {
   Sandbox sandbox;
-  writeFile(sandbox / "cap.txt", "old\n");
+  PutFileBytes(sandbox / "cap.txt", "old\n");
 
   Program program(sandbox, {"COM7,9600,N,8,1,N", "cap.txt"},
                   headless({{"OMVI_COM7", (sandbox.root() / "no-such-device").string()}}));
 
   EXPECT_EQ(program.waitForExit(), exitedWithZero);
   EXPECT_EQ(firstLine(program.stderrText()), "Invalid port number (COM7)");
-  EXPECT_EQ(readFile(sandbox / "cap.txt"), "old\r\n");
-  EXPECT_EQ(readFile(sandbox / "cap.BAK"), "old\n");
+  EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "old\r\n");
+  EXPECT_EQ(FileBytes(sandbox / "cap.BAK"), "old\n");
 }
 
 struct KeptText {
@@ -136,7 +136,7 @@ TEST_P(HeadlessFailedWrite, KeepsTheTextAndEndsWithExitCode1) {
   ASSERT_TRUE(said.starts_with(failure + where) && said.ends_with(GetParam().keptIn + "\n")) << said;
   const fs::path kept = said.substr(failure.size() + where.size(), said.size() - failure.size() - where.size() - 1);
   EXPECT_EQ(kept.parent_path(), sandbox.root() / "state" / "omvi_32");
-  EXPECT_EQ(readFile(kept), sent);
+  EXPECT_EQ(FileBytes(kept), sent);
   EXPECT_EQ(device.received(), startSequence + stopSequence);
 }
 

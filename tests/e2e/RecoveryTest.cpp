@@ -58,31 +58,31 @@ TEST_P(KilledRun, IsContinuedByTheNextRun) {
   const std::string captureFile = lines(killed.line, killed.count);
   const std::string loaded = lines(killed.line.substr(0, killed.line.size() - 1) + "\r\n", killed.count);
   Sandbox sandbox;
-  writeFile(sandbox / "cap.txt", captureFile);
+  PutFileBytes(sandbox / "cap.txt", captureFile);
   const fs::path sent = sandbox.newLogPath("sent");
   std::string sentLongBeforeKill;
   {
     DevSim device(sandbox, {"--count", "1000", "--interval", "20", "--sent", sent.string()});
     Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"}, {.env = {{"OMVI_COM1", device.device()}}});
     ASSERT_TRUE(waitUntil([&] { return fs::exists(sent) && fs::file_size(sent) > 200; }, 10s));
-    sentLongBeforeKill = readFile(sent);
+    sentLongBeforeKill = FileBytes(sent);
     std::this_thread::sleep_for(1200ms);
     program.kill();
     device.waitForEnd();
   }
-  const std::string sentInAll = readFile(sent);
+  const std::string sentInAll = FileBytes(sent);
 
   const auto second = runCapture(sandbox, {"--file", instrumentScript(sandbox, "second\r\n")}, "cap.txt");
 
   EXPECT_EQ(second.status, exitedWithZero);
   EXPECT_EQ(second.stderrText,
             "Capture file cap.txt recovered from " + (sandbox.work() / "cap.txt.recovery").string() + "\n");
-  const std::string text = readFile(sandbox / "cap.txt");
+  const std::string text = FileBytes(sandbox / "cap.txt");
   ASSERT_TRUE(text.starts_with(loaded + sentLongBeforeKill)) << text.substr(0, 200);
   ASSERT_TRUE(text.ends_with("second\r\n")) << text.substr(loaded.size());
   const std::string arrived = text.substr(loaded.size(), text.size() - loaded.size() - 8);
   EXPECT_TRUE(sentInAll.starts_with(arrived)) << arrived;
-  EXPECT_TRUE(readFile(sandbox / "cap.BAK") == captureFile);
+  EXPECT_TRUE(FileBytes(sandbox / "cap.BAK") == captureFile);
   EXPECT_EQ(folderEntries(sandbox.work()), (std::vector<std::string>{"cap.BAK", "cap.txt"}));
   EXPECT_FALSE(fs::exists(sandbox.root() / "state"));
 }
@@ -112,9 +112,9 @@ TEST_P(RecoveryAtStart, RecoversBeforeTheLoad) {
   const fs::path recovery =
       left.inStateFolder ? stateFolderRecoveryFile(sandbox, "cap.txt") : sandbox / "cap.txt.recovery";
   fs::create_directories(recovery.parent_path());
-  writeFile(recovery, "old\r\nlost\r\n");
-  writeFile(fs::path(recovery).replace_extension(".lock"), "");
-  if (left.captureFile) writeFile(sandbox / "cap.txt", *left.captureFile);
+  PutFileBytes(recovery, "old\r\nlost\r\n");
+  PutFileBytes(fs::path(recovery).replace_extension(".lock"), "");
+  if (left.captureFile) PutFileBytes(sandbox / "cap.txt", *left.captureFile);
 
   const auto outcome = runCapture(sandbox, {"--file", instrumentScript(sandbox, "new\r\n")}, "cap.txt");
 
@@ -124,10 +124,10 @@ TEST_P(RecoveryAtStart, RecoversBeforeTheLoad) {
   if (const auto at = notice.find("%K"); at != std::string::npos)
     notice.replace(at, 2, (sandbox.work() / "cap.txt.recovered").string());
   EXPECT_EQ(outcome.stderrText, notice + "\n");
-  EXPECT_EQ(readFile(sandbox / "cap.txt"), left.captureAfter + "new\r\n");
-  EXPECT_EQ(
-      fs::exists(sandbox / "cap.txt.recovered") ? std::optional(readFile(sandbox / "cap.txt.recovered")) : std::nullopt,
-      left.kept);
+  EXPECT_EQ(FileBytes(sandbox / "cap.txt"), left.captureAfter + "new\r\n");
+  EXPECT_EQ(fs::exists(sandbox / "cap.txt.recovered") ? std::optional(FileBytes(sandbox / "cap.txt.recovered"))
+                                                      : std::nullopt,
+            left.kept);
   EXPECT_FALSE(fs::exists(recovery));
   EXPECT_FALSE(fs::exists(fs::path(recovery).replace_extension(".lock")));
 }
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Recovery, SecondRunOnALiveCaptureFileEndsUntouched) {
   Sandbox sandbox;
-  writeFile(sandbox / "cap.txt", "old\n");
+  PutFileBytes(sandbox / "cap.txt", "old\n");
   DevSim first(sandbox, {"--count", "6", "--interval", "500"});
   Program running(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"}, {.env = {{"OMVI_COM1", first.device()}}});
   ASSERT_TRUE(waitUntil([&] { return fs::exists(sandbox / "cap.BAK"); }, 10s));
@@ -164,8 +164,8 @@ TEST(Recovery, SecondRunOnALiveCaptureFileEndsUntouched) {
   EXPECT_EQ(folderEntries(sandbox.work()), during);
   EXPECT_EQ(running.waitForExit(), exitedWithZero);
   first.waitForEnd();
-  EXPECT_TRUE(readFile(sandbox / "cap.txt").starts_with("old\r\n0001"));
-  EXPECT_EQ(occurrences(readFile(sandbox / "cap.txt"), "\r\n"), 7u);
+  EXPECT_TRUE(FileBytes(sandbox / "cap.txt").starts_with("old\r\n0001"));
+  EXPECT_EQ(occurrences(FileBytes(sandbox / "cap.txt"), "\r\n"), 7u);
 }
 
 struct RefusingFolder {
@@ -183,7 +183,7 @@ TEST_P(FolderRefusingNewFiles, SendsTheRecoveryFileToTheStateFolderOrGoesOnWitho
   Sandbox sandbox;
   sandbox.openToEveryone();
   fs::create_directory(sandbox / "data");
-  writeFile(sandbox / "data/cap.txt", "old\n");
+  PutFileBytes(sandbox / "data/cap.txt", "old\n");
   fs::permissions(sandbox / "data/cap.txt",
                   fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
   const fs::path state = sandbox.root() / "state";
@@ -219,9 +219,9 @@ TEST_P(FolderRefusingNewFiles, SendsTheRecoveryFileToTheStateFolderOrGoesOnWitho
         said.starts_with("The folder of data/cap.txt takes no new file; the recovery file of the capture on COM1"))
         << said;
     EXPECT_TRUE(said.ends_with(" goes to " + (state / "omvi_32").string() + "\n")) << said;
-    const std::string text = readFile(recovery);
+    const std::string text = FileBytes(recovery);
     ASSERT_TRUE(text.starts_with("old\r\n")) << text;
-    EXPECT_TRUE(readFile(sent).starts_with(text.substr(5)));
+    EXPECT_TRUE(FileBytes(sent).starts_with(text.substr(5)));
   }
 }
 
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Capacity, ReachedCaptureEndsOnceWithEveryByteRead) {
   Sandbox sandbox;
-  writeFile(sandbox / "cap.txt", "old\n");
+  PutFileBytes(sandbox / "cap.txt", "old\n");
   const fs::path sent = sandbox.newLogPath("sent");
   DevSim device(sandbox, {"--burst", "200000", "--sent", sent.string()});
   Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
@@ -244,17 +244,17 @@ TEST(Capacity, ReachedCaptureEndsOnceWithEveryByteRead) {
   EXPECT_EQ(program.waitForExit(), exitedWithZero);
   device.waitForEnd();
   EXPECT_EQ(program.stderrText(), capacityMessage);
-  const std::string text = readFile(sandbox / "cap.txt");
+  const std::string text = FileBytes(sandbox / "cap.txt");
   ASSERT_TRUE(text.starts_with("old\r\n"));
   EXPECT_GT(text.size(), 4000u);
-  EXPECT_TRUE(readFile(sent).starts_with(text.substr(5)));
+  EXPECT_TRUE(FileBytes(sent).starts_with(text.substr(5)));
   EXPECT_EQ(folderEntries(sandbox.work()), (std::vector<std::string>{"cap.BAK", "cap.txt"}));
 }
 
 TEST(Capacity, LargerCaptureFileIsRefusedUnreadAndUntouched) {
   Sandbox sandbox;
   const std::string old(5000, 'x');
-  writeFile(sandbox / "cap.txt", old);
+  PutFileBytes(sandbox / "cap.txt", old);
   DevSim device(sandbox);
 
   Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
@@ -262,7 +262,7 @@ TEST(Capacity, LargerCaptureFileIsRefusedUnreadAndUntouched) {
 
   EXPECT_EQ(program.waitForExit(), exitedWithZero);
   EXPECT_EQ(program.stderrText(), capacityMessage);
-  EXPECT_EQ(readFile(sandbox / "cap.txt"), old);
+  EXPECT_EQ(FileBytes(sandbox / "cap.txt"), old);
   EXPECT_EQ(folderEntries(sandbox.work()), (std::vector<std::string>{"cap.txt"}));
   EXPECT_EQ(device.received(), "");
 }

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readIfThere(const fs::path& path) { return fs::exists(path) ? readFile(path) : std::string(); }
+std::string readIfThere(const fs::path& path) { return fs::exists(path) ? FileBytes(path) : std::string(); }
 
 std::size_t lineCount(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
 
@@ -31,14 +31,14 @@ class SignalMidCapture : public testing::TestWithParam<Signal> {};
 
 TEST_P(SignalMidCapture, EndsTheRunLikeStop) {
   Sandbox sandbox;
-  writeFile(sandbox / "cap.txt", "old\n");
+  PutFileBytes(sandbox / "cap.txt", "old\n");
   const fs::path sent = sandbox.newLogPath("devsim.sent");
   DevSim device(sandbox, {"--count", "100", "--interval", "1000", "--sent", sent.string()});
   Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"}, {.env = {{"OMVI_COM1", device.device()}}});
   ASSERT_TRUE(waitUntil([&] { return lineCount(readIfThere(sent)) >= 2; }, 20s));
   // Halfway to the next line, so that what was sent has reached the program.
   std::this_thread::sleep_for(300ms);
-  const std::string sentBefore = readFile(sent);
+  const std::string sentBefore = FileBytes(sent);
 
   program.signal(GetParam().number);
 
@@ -46,10 +46,10 @@ TEST_P(SignalMidCapture, EndsTheRunLikeStop) {
   device.waitForEnd();
   EXPECT_EQ(program.stderrText(), "");
   EXPECT_EQ(device.received(), startSequence + stopSequence);
-  const std::string text = readFile(sandbox / "cap.txt");
+  const std::string text = FileBytes(sandbox / "cap.txt");
   ASSERT_TRUE(text.starts_with("old\r\n" + sentBefore)) << text;
-  EXPECT_TRUE(readFile(sent).starts_with(text.substr(5))) << text;
-  EXPECT_EQ(readFile(sandbox / "cap.BAK"), "old\n");
+  EXPECT_TRUE(FileBytes(sent).starts_with(text.substr(5))) << text;
+  EXPECT_EQ(FileBytes(sandbox / "cap.BAK"), "old\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(, SignalMidCapture,
@@ -70,14 +70,14 @@ class SignalBeforeTheLoad : public testing::TestWithParam<EarlyStop> {};
 // The box waits for a person and nothing else would end the program.
 TEST_P(SignalBeforeTheLoad, EndsTheProgramTouchingNothing) {
   Sandbox sandbox;
-  writeFile(sandbox / "cap.txt", "old\n");
+  PutFileBytes(sandbox / "cap.txt", "old\n");
   Program program(sandbox, GetParam().args, {.env = {}, .boxTimeoutMs = std::nullopt});
   ASSERT_TRUE(program.waitForStderr(GetParam().shown));
 
   program.signal(SIGTERM);
 
   EXPECT_EQ(program.waitForExit(), exitedWithZero);
-  EXPECT_EQ(readFile(sandbox / "cap.txt"), "old\n");
+  EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "old\n");
   EXPECT_EQ(folderEntries(sandbox.work()), std::vector<std::string>{"cap.txt"});
 }
 
@@ -105,7 +105,7 @@ TEST(RunEnd, ASignalIgnoredAtStartStaysIgnored) {
 
   EXPECT_EQ(program.waitForExit(), exitedWithZero);
   device.waitForEnd();
-  EXPECT_EQ(lineCount(readFile(sandbox / "cap.txt")), 3u);
+  EXPECT_EQ(lineCount(FileBytes(sandbox / "cap.txt")), 3u);
 }
 
 // Stopped (Ctrl-Z, a debugger) while the instrument sends: on resume the idle
@@ -123,8 +123,8 @@ TEST(RunEnd, StoppedLongerThanTheIdleTimeoutLosesNothing) {
 
   EXPECT_EQ(program.waitForExit(), exitedWithZero);
   device.waitForEnd();
-  EXPECT_EQ(lineCount(readFile(sent)), 40u);
-  EXPECT_EQ(readFile(sandbox / "cap.txt"), readFile(sent));
+  EXPECT_EQ(lineCount(FileBytes(sent)), 40u);
+  EXPECT_EQ(FileBytes(sandbox / "cap.txt"), FileBytes(sent));
 }
 
 struct Unread {
@@ -139,15 +139,15 @@ class UnreadStandardError : public testing::TestWithParam<Unread> {};
 // The missing port's message goes to standard error; the run goes on to its end.
 TEST_P(UnreadStandardError, NeverEndsTheRun) {
   Sandbox sandbox;
-  writeFile(sandbox / "cap.txt", "old\n");
+  PutFileBytes(sandbox / "cap.txt", "old\n");
 
   Program program(
       sandbox, {"COM7,9600,N,8,1,N", "cap.txt"},
       {.env = {{"OMVI_COM7", (sandbox.root() / "no-such-device").string()}}, .stderrTo = GetParam().stderrTo});
 
   EXPECT_EQ(program.waitForExit(), exitedWithZero);
-  EXPECT_EQ(readFile(sandbox / "cap.txt"), "old\r\n");
-  EXPECT_EQ(readFile(sandbox / "cap.BAK"), "old\n");
+  EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "old\r\n");
+  EXPECT_EQ(FileBytes(sandbox / "cap.BAK"), "old\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(, UnreadStandardError,

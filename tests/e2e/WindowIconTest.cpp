@@ -15,13 +15,11 @@ namespace {
 class XServer {
  public:
   explicit XServer(Sandbox& sandbox)
-      : process_({{"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
-                  {},
-                  {},
-                  sandbox.root(),
-                  {},
-                  sandbox.newLogPath("xvfb.stderr")}) {
-    const auto number = process_.readLine(20s);
+      : process_({.argv = {"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+                  .cwd = sandbox.root(),
+                  .errFile = sandbox.newLogPath("xvfb.stderr"),
+                  .outToPipe = true}) {
+    const auto number = process_.ReadLine(20s);
     if (!number) throw std::runtime_error("Xvfb gave no display number");
     display_ = ":" + *number;
   }

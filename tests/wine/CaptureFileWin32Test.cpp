@@ -10,9 +10,9 @@
 #include <string>
 
 #include "capture/CaptureFile.h"
-#include "tests/support/ScratchFolder.h"
+#include "testbed/FileBytes.h"
+#include "testbed/ScratchFolder.h"
 #include "tests/support/ShownBytes.h"
-#include "tests/wine/FileBytes.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ class CaptureFileWin32 : public testing::Test {
 };
 
 TEST_F(CaptureFileWin32, ExistingFiles) {
-  Put("cap.txt", kWithNul);
+  PutFileBytes("cap.txt", kWithNul);
   ::CreateDirectoryA("folder.txt", nullptr);
   const struct {
     const char* name;
@@ -75,7 +75,7 @@ TEST_F(CaptureFileWin32, ExistingFiles) {
 }
 
 TEST_F(CaptureFileWin32, LoadingWhileOthersHoldTheFile) {
-  Put("cap.txt", kWithNul);
+  PutFileBytes("cap.txt", kWithNul);
   const std::string loaded = ReadCaptureFile("cap.txt");
   EXPECT_TRUE(loaded == kWithNul) << "loads every byte, NUL and 0xFF included: " + Shown(loaded);
   EXPECT_TRUE(Thrown([] { ReadCaptureFile("missing.txt"); }) ==
@@ -98,36 +98,37 @@ TEST_F(CaptureFileWin32, LoadingWhileOthersHoldTheFile) {
 
 TEST_F(CaptureFileWin32, BackupCopy) {
   ::CreateDirectoryA("sub", nullptr);
-  Put("sub\\data.log", "old");
+  PutFileBytes("sub\\data.log", "old");
   EXPECT_TRUE(BackupFileName("C:\\x\\sub\\data.log") == "data.BAK" && BackupFileName("d:data") == "data.BAK" &&
               BackupFileName("sub/a.b.txt") == "a.b.BAK")
       << "backup name: the file's own name after \\, / or :, its last extension made .BAK";
   MoveToBackup("sub\\data.log");
-  EXPECT_TRUE(Contents("data.BAK") == "old" && Contents("sub\\data.log") == "<missing>")
+  EXPECT_TRUE(FileBytesIfAny("data.BAK") == "old" && !FileBytesIfAny("sub\\data.log"))
       << "the capture file moves to its backup copy in the current folder";
-  Put("sub\\data.log", "newer");
+  PutFileBytes("sub\\data.log", "newer");
   MoveToBackup("sub\\data.log");
-  EXPECT_TRUE(Contents("data.BAK") == "old" && Contents("sub\\data.log") == "newer")
+  EXPECT_TRUE(FileBytesIfAny("data.BAK") == "old" && FileBytesIfAny("sub\\data.log") == "newer")
       << "an existing backup copy is never replaced; the capture file stays";
 }
 
 TEST_F(CaptureFileWin32, SafeWriteAndItsFailures) {
   ::CreateDirectoryA("sub", nullptr);
   WriteCaptureFile("new.txt", "");
-  EXPECT_TRUE(Contents("new.txt").empty()) << "an empty text makes an empty new file";
+  EXPECT_TRUE(FileBytesIfAny("new.txt") == "") << "an empty text makes an empty new file";
   WriteCaptureFile("new.txt", kWithNul);
-  EXPECT_TRUE(Contents("new.txt") == kWithNul) << "the text is written byte for byte, NUL included";
+  EXPECT_TRUE(FileBytesIfAny("new.txt") == kWithNul) << "the text is written byte for byte, NUL included";
   WriteCaptureFile("sub/other.txt", "slash");
-  EXPECT_TRUE(Contents("sub\\other.txt") == "slash") << "a / in the name works as a folder separator";
+  EXPECT_TRUE(FileBytesIfAny("sub\\other.txt") == "slash") << "a / in the name works as a folder separator";
 
   ::SetFileAttributesA("new.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
   WriteCaptureFile("new.txt", "replaced");
   const DWORD kept = ::GetFileAttributesA("new.txt");
-  EXPECT_TRUE(Contents("new.txt") == "replaced" && (kept & FILE_ATTRIBUTE_HIDDEN) && (kept & FILE_ATTRIBUTE_SYSTEM))
+  EXPECT_TRUE(FileBytesIfAny("new.txt") == "replaced" && (kept & FILE_ATTRIBUTE_HIDDEN) &&
+              (kept & FILE_ATTRIBUTE_SYSTEM))
       << "replacing a hidden system file keeps both marks";
   ::SetFileAttributesA("new.txt", FILE_ATTRIBUTE_NORMAL);
 
-  Put("keep.txt", "keep");
+  PutFileBytes("keep.txt", "keep");
   ::SetFileAttributesA("keep.txt", FILE_ATTRIBUTE_READONLY);
   ::CreateDirectoryA("folder.txt", nullptr);
   const struct {
@@ -140,7 +141,7 @@ TEST_F(CaptureFileWin32, SafeWriteAndItsFailures) {
     EXPECT_TRUE(Thrown([&] { WriteCaptureFile(name, "lost"); }) == "Datei " + name + " kann nicht erstellt werden")
         << std::string(c.what) + ": the create message";
   }
-  EXPECT_TRUE(Contents("keep.txt") == "keep") << "the read-only file is unchanged";
+  EXPECT_TRUE(FileBytesIfAny("keep.txt") == "keep") << "the read-only file is unchanged";
   ::SetFileAttributesA("keep.txt", FILE_ATTRIBUTE_NORMAL);
   {
     const Held reader("keep.txt", GENERIC_READ, FILE_SHARE_READ);
@@ -148,7 +149,7 @@ TEST_F(CaptureFileWin32, SafeWriteAndItsFailures) {
                 Thrown([] { WriteCaptureFile("keep.txt", "lost"); }) == "Datei keep.txt kann nicht erstellt werden")
         << "a file another program has open without shared writing: the create message";
   }
-  EXPECT_TRUE(Contents("keep.txt") == "keep") << "the file that was held open is unchanged";
+  EXPECT_TRUE(FileBytesIfAny("keep.txt") == "keep") << "the file that was held open is unchanged";
   EXPECT_TRUE(::GetFileAttributesA("nowhere") == INVALID_FILE_ATTRIBUTES &&
               (::GetFileAttributesA("folder.txt") & FILE_ATTRIBUTE_DIRECTORY))
       << "no folder was made, the folder in the way is still one";
@@ -158,20 +159,19 @@ TEST_F(CaptureFileWin32, SafeWriteAndItsFailures) {
 // What killed runs left behind goes; what a live run holds open stays.
 TEST_F(CaptureFileWin32, LeftoversOfKilledRunsGo) {
   ::CreateDirectoryA("data", nullptr);
-  Put("data\\.cap.txt.omvi_32-ABCDEF", "cut short");
-  Put("data\\.cap.txt.omvi_32-LIVE01", "being written");
-  Put("data\\.other.txt.omvi_32-ABCDEF", "another file's");
-  Put(".cap.BAK.omvi_32-XYZ123", "backup copy cut short");
+  PutFileBytes("data\\.cap.txt.omvi_32-ABCDEF", "cut short");
+  PutFileBytes("data\\.cap.txt.omvi_32-LIVE01", "being written");
+  PutFileBytes("data\\.other.txt.omvi_32-ABCDEF", "another file's");
+  PutFileBytes(".cap.BAK.omvi_32-XYZ123", "backup copy cut short");
   {
     const Held live("data\\.cap.txt.omvi_32-LIVE01", GENERIC_WRITE, 0);
     RemoveLeftoverTemporaryFiles("data\\cap.txt");
     EXPECT_TRUE(live.Open()) << "the live run's file was held";
   }
-  EXPECT_TRUE(Contents("data\\.cap.txt.omvi_32-ABCDEF") == "<missing>" &&
-              Contents(".cap.BAK.omvi_32-XYZ123") == "<missing>")
+  EXPECT_TRUE(!FileBytesIfAny("data\\.cap.txt.omvi_32-ABCDEF") && !FileBytesIfAny(".cap.BAK.omvi_32-XYZ123"))
       << "the leftovers of the capture file and its backup copy are removed";
-  EXPECT_TRUE(Contents("data\\.cap.txt.omvi_32-LIVE01") == "being written" &&
-              Contents("data\\.other.txt.omvi_32-ABCDEF") == "another file's")
+  EXPECT_TRUE(FileBytesIfAny("data\\.cap.txt.omvi_32-LIVE01") == "being written" &&
+              FileBytesIfAny("data\\.other.txt.omvi_32-ABCDEF") == "another file's")
       << "a live run's file and another capture file's stay";
 }
 

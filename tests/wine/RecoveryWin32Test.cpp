@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "capture/EarlierRuns.h"
 #include "capture/RecoveryFile.h"
-#include "tests/support/ScratchFolder.h"
-#include "tests/wine/FileBytes.h"
+#include "testbed/FileBytes.h"
+#include "testbed/ScratchFolder.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST_F(RecoveryWin32, RunLock) {
   EXPECT_TRUE(TakeRunLock(kPlaces, first) && first) << "the first run takes the lock";
   EXPECT_TRUE(!TakeRunLock(kPlaces, second) && !second) << "a second run finds the capture file in use";
   first.reset();
-  EXPECT_TRUE(Contents("cap.txt.lock") == "<missing>") << "the lock file goes with the run";
+  EXPECT_TRUE(!FileBytesIfAny("cap.txt.lock")) << "the lock file goes with the run";
   EXPECT_TRUE(TakeRunLock(kPlaces, second) && second) << "the next run takes the lock again";
 }
 
@@ -38,23 +39,23 @@ TEST_F(RecoveryWin32, RecoveryFileFollowsTheText) {
                           {[](std::function<void()> work) { work(); }, [&] { return text; }, [] {},
                            [](const std::string& notice) { ADD_FAILURE() << "no notice: " << notice; }});
     recovery.WaitInPlace();
-    EXPECT_TRUE(Contents("cap.txt.recovery") == "old\r\n") << "the loaded text is put in place whole";
+    EXPECT_TRUE(FileBytesIfAny("cap.txt.recovery") == "old\r\n") << "the loaded text is put in place whole";
     recovery.Appended("new");
-    EXPECT_TRUE(recovery.EnsureOnDisk() && Contents("cap.txt.recovery") == "old\r\nnew")
+    EXPECT_TRUE(recovery.EnsureOnDisk() && FileBytesIfAny("cap.txt.recovery") == "old\r\nnew")
         << "an arrival is added at its end";
     text = "edited";
     recovery.Edited();
-    EXPECT_TRUE(recovery.EnsureOnDisk() && Contents("cap.txt.recovery") == "edited") << "an edit rewrites it";
+    EXPECT_TRUE(recovery.EnsureOnDisk() && FileBytesIfAny("cap.txt.recovery") == "edited") << "an edit rewrites it";
     recovery.Appended("!");
   }
-  EXPECT_TRUE(Contents("cap.txt.recovery") == "edited!") << "what was queued is written before the run ends";
+  EXPECT_TRUE(FileBytesIfAny("cap.txt.recovery") == "edited!") << "what was queued is written before the run ends";
   {
     RecoveryFile recovery(
         "cap.txt", {"cap.txt.recovery"}, {},
         {[](std::function<void()> work) { work(); }, [] { return std::string(); }, [] {}, [](const std::string&) {}});
     recovery.Discard();
   }
-  EXPECT_TRUE(Contents("cap.txt.recovery") == "<missing>" && Contents("cap.txt.recovery.new") == "<missing>")
+  EXPECT_TRUE(!FileBytesIfAny("cap.txt.recovery") && !FileBytesIfAny("cap.txt.recovery.new"))
       << "a discarded recovery file is gone";
 }
 
@@ -63,20 +64,20 @@ TEST_F(RecoveryWin32, RecoveryAtStart) {
     const char* name;
     const char* capture;  // nullptr: none
     std::string after;
-    std::string kept;
-  } cases[] = {{"no capture file: it becomes the capture file", nullptr, "old\r\nlost", "<missing>"},
-               {"continuing the capture file: it replaces it", "old\n", "old\r\nlost", "<missing>"},
+    std::optional<std::string> kept;  // nothing: none
+  } cases[] = {{"no capture file: it becomes the capture file", nullptr, "old\r\nlost", std::nullopt},
+               {"continuing the capture file: it replaces it", "old\n", "old\r\nlost", std::nullopt},
                {"not continuing it: both are kept", "other", "other", "old\r\nlost"}};
   for (const auto& c : cases) {
     ::DeleteFileA("cap.txt");
     ::DeleteFileA("cap.txt.recovered");
-    if (c.capture) Put("cap.txt", c.capture);
-    Put("cap.txt.recovery", "old\r\nlost");
+    if (c.capture) PutFileBytes("cap.txt", c.capture);
+    PutFileBytes("cap.txt.recovery", "old\r\nlost");
     std::vector<std::string> notices;
     const auto usable =
         RecoverEarlierRuns("cap.txt", kPlaces, [&](const std::string& notice) { notices.push_back(notice); });
-    EXPECT_TRUE(Contents("cap.txt") == c.after && Contents("cap.txt.recovered") == c.kept &&
-                Contents("cap.txt.recovery") == "<missing>" && notices.size() == 1 && usable.size() == 1)
+    EXPECT_TRUE(FileBytesIfAny("cap.txt") == c.after && FileBytesIfAny("cap.txt.recovered") == c.kept &&
+                !FileBytesIfAny("cap.txt.recovery") && notices.size() == 1 && usable.size() == 1)
         << std::string("recovery, ") + c.name;
   }
 }

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "serial/TAfComPort.h"
+#include "testbed/UiThreadQueue.h"
 #include "tests/support/ShownBytes.h"
-#include "tests/support/UiThreadQueue.h"
 #include "tests/wine/WineInstrument.h"
 
 namespace {

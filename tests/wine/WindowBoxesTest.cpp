@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Unit1.h"
-#include "tests/support/ScratchFolder.h"
+#include "testbed/ScratchFolder.h"
 #include "tests/support/Steps.h"
 #include "tests/wine/Input.h"
 #include "tests/wine/MessageBoxProbe.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "tests/wine/FileBytes.h"
+#include "testbed/FileBytes.h"
 
 namespace {
 
@@ -27,9 +27,11 @@ std::string WineInstrument::WindowsPath(const std::string& name) {
   return path;
 }
 
-std::string WineInstrument::Read(const std::string& name) { return Contents(WindowsPath(name).c_str()); }
+std::string WineInstrument::Read(const std::string& name) { return FileBytesIfAny(WindowsPath(name)).value_or(""); }
 
-void WineInstrument::Write(const std::string& name, const std::string& bytes) { Put(WindowsPath(name).c_str(), bytes); }
+void WineInstrument::Write(const std::string& name, const std::string& bytes) {
+  PutFileBytes(WindowsPath(name), bytes);
+}
 
 namespace {
 

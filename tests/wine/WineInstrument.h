@@ -28,6 +28,7 @@ class WineInstrument {
   // Not com1.txt and the like: on Windows those name the device COM1.
   static std::string UnixPath(const std::string& name);
   static std::string WindowsPath(const std::string& name);
+  // The file's bytes, "" when it is missing.
   static std::string Read(const std::string& name);
   static void Write(const std::string& name, const std::string& bytes);
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/Unit1.h"
-#include "tests/support/ScratchFolder.h"
+#include "testbed/ScratchFolder.h"
 #include "ui/TApplication.h"
 
 class WindowDesign : public ::testing::Test {

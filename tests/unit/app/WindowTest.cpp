@@ -7,28 +7,21 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/Unit1.h"
-#include "tests/support/PseudoTerminal.h"
-#include "tests/support/ScratchFolder.h"
+#include "testbed/FileBytes.h"
+#include "testbed/PseudoTerminal.h"
+#include "testbed/ScratchFolder.h"
 #include "tests/unit/app/WindowFixture.h"
 #include "ui/TApplication.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // The instrument on COM1, played by the test on a pseudo-terminal.
 class Instrument {
@@ -64,7 +57,7 @@ class Window : public WindowDesign {
 // Closing the window saves what was captured, as Stop does.
 TEST_F(Window, ClosingTheWindowEndsTheCaptureFirst) {
   Instrument instrument;
-  WriteFile("cap.txt", "old\n");
+  PutFileBytes("cap.txt", "old\n");
   Start({"COM1,9600,N,8,1,N", "cap.txt"});
   EXPECT_EQ(instrument.Received(5000), "\x1b\x02\r");
   instrument.Send("1.23 V\r\n");
@@ -75,15 +68,15 @@ TEST_F(Window, ClosingTheWindowEndsTheCaptureFirst) {
   app_->Run();
 
   EXPECT_EQ(instrument.Received(1000), "\x1b\x03\r");
-  EXPECT_EQ(ReadFile("cap.txt"), "old\r\n1.23 V\r\n");
-  EXPECT_EQ(ReadFile("cap.BAK"), "old\n");
+  EXPECT_EQ(FileBytes("cap.txt"), "old\r\n1.23 V\r\n");
+  EXPECT_EQ(FileBytes("cap.BAK"), "old\n");
 }
 
 // The recovery file follows arrivals and a person's edits while the capture
 // runs, and goes once the capture file is written.
 TEST_F(Window, RecoveryFileFollowsArrivalsAndEdits) {
   Instrument instrument;
-  WriteFile("cap.txt", "old\n");
+  PutFileBytes("cap.txt", "old\n");
   Start({"COM1,9600,N,8,1,N", "cap.txt"});
   EXPECT_EQ(instrument.Received(5000), "\x1b\x02\r");
   instrument.Send("1.23 V\r\n");
@@ -92,7 +85,7 @@ TEST_F(Window, RecoveryFileFollowsArrivalsAndEdits) {
   TTimer watch;
   watch.SetInterval(20);
   watch.SetOnTimer([&](TObject*) {
-    const std::string recovered = ReadFile("cap.txt.recovery");
+    const std::string recovered = FileBytesIfAny("cap.txt.recovery").value_or("");
     if (step == 0 && recovered == "old\r\n1.23 V\r\n") {
       Form1->Memo1->SetCaret(0);
       Form1->Memo1->TypeText("typed ");
@@ -105,7 +98,7 @@ TEST_F(Window, RecoveryFileFollowsArrivalsAndEdits) {
   app_->Run();
 
   EXPECT_EQ(step, 2);
-  EXPECT_EQ(ReadFile("cap.txt"), "typed old\r\n1.23 V\r\n");
+  EXPECT_EQ(FileBytes("cap.txt"), "typed old\r\n1.23 V\r\n");
   EXPECT_FALSE(fs::exists("cap.txt.recovery"));
   EXPECT_FALSE(fs::exists("cap.txt.lock"));
 }
@@ -128,7 +121,7 @@ TEST_F(Window, StopAfterAFailedWriteKeepsThePortOpenAndCanBeRepeated) {
   EXPECT_TRUE(app_->Terminated());
   EXPECT_FALSE(Form1->AfComPort1->Opened());
   EXPECT_EQ(instrument.Received(1000), "\x1b\x03\r\x1b\x03\r");
-  EXPECT_EQ(ReadFile("missing/cap.txt"), "");
+  EXPECT_EQ(FileBytes("missing/cap.txt"), "");
 
   // A second Stop before the program ends writes the same text again and
   // sends nothing.
@@ -158,7 +151,7 @@ TEST_F(Window, IdleTimeoutTakesWaitingInputInsteadOfEnding) {
   stopper.SetOnTimer([](TObject*) { Form1->bt_stop->Click(); });
   app_->Run();
   EXPECT_EQ(instrument.Received(1000), "\x1b\x03\r");
-  EXPECT_EQ(ReadFile("cap.txt"), "late\r\n");
+  EXPECT_EQ(FileBytes("cap.txt"), "late\r\n");
 }
 
 // After a failed write the next signal tries the end of capture again, as a
@@ -178,7 +171,7 @@ TEST_F(Window, SignalEndsTheCaptureAndTriesAgainAfterAFailedWrite) {
   ASSERT_EQ(raise(SIGTERM), 0);
   app_->HandleTerminateSignal();
   EXPECT_TRUE(app_->Terminated());
-  EXPECT_EQ(ReadFile("missing/cap.txt"), "");
+  EXPECT_EQ(FileBytes("missing/cap.txt"), "");
   EXPECT_EQ(instrument.Received(1000), "\x1b\x03\r\x1b\x03\r");
 }
 
@@ -186,7 +179,7 @@ TEST_F(Window, SignalEndsTheCaptureAndTriesAgainAfterAFailedWrite) {
 // program with nothing touched and no port opened.
 TEST_F(Window, SignalBeforeTheLoadTouchesNothing) {
   Instrument instrument;
-  WriteFile("cap.txt", "old\n");
+  PutFileBytes("cap.txt", "old\n");
   MakeApplication({"COM1,9600,N,8,1,N", "cap.txt"});
   ASSERT_EQ(raise(SIGTERM), 0);
 
@@ -197,7 +190,7 @@ TEST_F(Window, SignalBeforeTheLoadTouchesNothing) {
   EXPECT_EQ(Form1->Memo1->Text(), "");
   app_->Run();
   EXPECT_EQ(instrument.Received(300), "");
-  EXPECT_EQ(ReadFile("cap.txt"), "old\n");
+  EXPECT_EQ(FileBytes("cap.txt"), "old\n");
   EXPECT_FALSE(fs::exists("cap.BAK"));
 }
 

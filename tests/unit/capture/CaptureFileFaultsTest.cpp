@@ -22,7 +22,7 @@ TEST_F(CaptureFileFaultsTest, AFolderOrAMissingFileIsNoCaptureFileAndCannotBeRea
 }
 
 TEST_F(CaptureFileFaultsTest, AFileThatCannotBeOpenedIsReportedAndLeftAlone) {
-  WriteBytes("cap.txt", "old");
+  PutFileBytes("cap.txt", "old");
   fs::permissions("cap.txt", fs::perms::none);
   {
     OrdinaryUser user;
@@ -30,7 +30,7 @@ TEST_F(CaptureFileFaultsTest, AFileThatCannotBeOpenedIsReportedAndLeftAlone) {
     EXPECT_EQ(ErrorOf([] { ReadCaptureFile("cap.txt"); }), "Datei cap.txt kann nicht geöffnet werden");
   }
   fs::permissions("cap.txt", fs::perms::owner_read);
-  EXPECT_EQ(ReadBytes("cap.txt"), "old");
+  EXPECT_EQ(FileBytes("cap.txt"), "old");
 }
 
 // Checks that a refused write reports `message` and leaves `folder` exactly as it was.
@@ -38,16 +38,16 @@ void ExpectRefused(const std::string& name, const std::string& message, const fs
   const auto entries = Entries(folder);
   std::map<std::string, std::string> contents;
   for (const auto& entry : entries)
-    if (fs::is_regular_file(folder / entry)) contents[entry] = ReadBytes(folder / entry);
+    if (fs::is_regular_file(folder / entry)) contents[entry] = FileBytes(folder / entry);
 
   EXPECT_EQ(ErrorOf([&] { WriteCaptureFile(name, std::string(200000, 'n')); }), message);
 
   EXPECT_EQ(Entries(folder), entries) << "no file added or removed";
-  for (const auto& [entry, bytes] : contents) EXPECT_TRUE(ReadBytes(folder / entry) == bytes) << entry << " changed";
+  for (const auto& [entry, bytes] : contents) EXPECT_TRUE(FileBytes(folder / entry) == bytes) << entry << " changed";
 }
 
 TEST_F(CaptureFileFaultsTest, AReadOnlyFileIsNotWrittenOver) {
-  WriteBytes("cap.txt", "old");
+  PutFileBytes("cap.txt", "old");
   GiveToOrdinaryUser("cap.txt");
   fs::permissions("cap.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   OrdinaryUser user;
@@ -62,7 +62,7 @@ void MakeReadOnlyFolder(const fs::path& folder) {
 // Its writable file is written in place; a new file cannot be made there.
 TEST_F(CaptureFileFaultsTest, AReadOnlyFolderTakesNoNewFile) {
   fs::create_directory("ro");
-  WriteBytes("ro/cap.txt", "a longer earlier text");
+  PutFileBytes("ro/cap.txt", "a longer earlier text");
   fs::permissions("ro/cap.txt", fs::perms::all);
   MakeReadOnlyFolder("ro");
   OrdinaryUser user;
@@ -70,13 +70,13 @@ TEST_F(CaptureFileFaultsTest, AReadOnlyFolderTakesNoNewFile) {
 
   WriteCaptureFile("ro/cap.txt", "new");
 
-  EXPECT_EQ(ReadBytes("ro/cap.txt"), "new");
+  EXPECT_EQ(FileBytes("ro/cap.txt"), "new");
   EXPECT_EQ(Entries("ro"), std::set<std::string>{"cap.txt"});
 }
 
 TEST_F(CaptureFileFaultsTest, AFullDiskStopsAnInPlaceWriteBeforeItTouchesTheFile) {
   if (!MountTmpfs("small", "size=64k")) GTEST_SKIP() << "mounting a small file system needs root";
-  WriteBytes("small/cap.txt", "old\r\n");
+  PutFileBytes("small/cap.txt", "old\r\n");
   GiveToOrdinaryUser("small/cap.txt");
   MakeReadOnlyFolder("small");
   OrdinaryUser user;
@@ -85,14 +85,14 @@ TEST_F(CaptureFileFaultsTest, AFullDiskStopsAnInPlaceWriteBeforeItTouchesTheFile
 
 TEST_F(CaptureFileFaultsTest, AReadOnlyFileSystemTakesNoFile) {
   if (!MountTmpfs("ro", "size=1m")) GTEST_SKIP() << "mounting a read-only file system needs root";
-  WriteBytes("ro/cap.txt", "old");
+  PutFileBytes("ro/cap.txt", "old");
   ASSERT_TRUE(RemountReadOnly("ro"));
   ExpectRefused("ro/cap.txt", "Datei ro/cap.txt kann nicht erstellt werden", folder_ / "ro");
   ExpectRefused("ro/new.txt", "Datei ro/new.txt kann nicht erstellt werden", folder_ / "ro");
 }
 
 TEST_F(CaptureFileFaultsTest, AMissingFolderOrAFolderInTheWayIsReported) {
-  WriteBytes("keep.txt", "old");
+  PutFileBytes("keep.txt", "old");
   fs::create_directories("cap.txt/inner");
   ExpectRefused("missing/cap.txt", "Datei missing/cap.txt kann nicht erstellt werden", folder_);
   ExpectRefused("cap.txt", "Datei cap.txt kann nicht erstellt werden", folder_);
@@ -103,7 +103,7 @@ TEST_F(CaptureFileFaultsTest, AMissingFolderOrAFolderInTheWayIsReported) {
 
 TEST_F(CaptureFileFaultsTest, AFullDiskStopsTheWriteAndKeepsTheEarlierFile) {
   if (!MountTmpfs("small", "size=64k")) GTEST_SKIP() << "mounting a small file system needs root";
-  WriteBytes("small/cap.txt", "old\r\n");
+  PutFileBytes("small/cap.txt", "old\r\n");
   ExpectRefused("small/cap.txt", "Stream-Write-Fehler", folder_ / "small");
   ExpectRefused("small/new.txt", "Stream-Write-Fehler", folder_ / "small");
 }

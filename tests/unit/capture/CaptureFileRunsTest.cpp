@@ -43,16 +43,16 @@ TEST_P(CaptureRunsTest, EachRunAddsItsCaptureAndTheBackupKeepsTheOldestState) {
   const fs::path backup = folder_ / GetParam().backup;
 
   CaptureRun(name, "first\nline\r");
-  EXPECT_EQ(ReadBytes(file), "first\nline\r");
+  EXPECT_EQ(FileBytes(file), "first\nline\r");
   EXPECT_FALSE(fs::exists(backup));
 
   CaptureRun(name, "second\0\n"s);
-  EXPECT_EQ(ReadBytes(backup), "first\nline\r");
-  EXPECT_EQ(ReadBytes(file), "first\r\nline\r\nsecond\0\n"s);
+  EXPECT_EQ(FileBytes(backup), "first\nline\r");
+  EXPECT_EQ(FileBytes(file), "first\r\nline\r\nsecond\0\n"s);
 
   CaptureRun(name, "third");
-  EXPECT_EQ(ReadBytes(backup), "first\nline\r");
-  EXPECT_EQ(ReadBytes(file), "first\r\nline\r\nsecond\0\r\nthird"s);
+  EXPECT_EQ(FileBytes(backup), "first\nline\r");
+  EXPECT_EQ(FileBytes(file), "first\r\nline\r\nsecond\0\r\nthird"s);
 
   std::set<std::string> expected{"data", GetParam().backup};
   std::set<std::string> expectedInData;
@@ -79,12 +79,12 @@ TEST_F(CaptureFileTest, NoCaptureFileYetGivesNoBackupAndAnEmptyTextGivesAnEmptyF
 
 TEST_F(CaptureFileTest, ReadKeepsEveryByte) {
   const std::string bytes = "a\0b\r\n\x80\xff\n\r"s + std::string(200000, 'x');
-  WriteBytes("cap.txt", bytes);
+  PutFileBytes("cap.txt", bytes);
   EXPECT_EQ(ReadCaptureFile("cap.txt"), bytes);
 }
 
 TEST_F(CaptureFileTest, WriteKeepsTheModeAndOwnerOfAnExistingFile) {
-  WriteBytes("cap.txt", "old");
+  PutFileBytes("cap.txt", "old");
   fs::permissions("cap.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   GiveToOrdinaryUser("cap.txt");
   struct stat before;
@@ -94,7 +94,7 @@ TEST_F(CaptureFileTest, WriteKeepsTheModeAndOwnerOfAnExistingFile) {
 
   struct stat after;
   ASSERT_EQ(::stat("cap.txt", &after), 0);
-  EXPECT_EQ(ReadBytes("cap.txt"), "new");
+  EXPECT_EQ(FileBytes("cap.txt"), "new");
   EXPECT_EQ(after.st_mode & 07777, 0640u);
   EXPECT_EQ(after.st_uid, before.st_uid);
   EXPECT_EQ(after.st_gid, before.st_gid);
@@ -115,29 +115,29 @@ TEST_F(CaptureFileTest, ANewFileGetsTheModeAPlainCreateGives) {
 
 TEST_F(CaptureFileTest, ASymbolicLinkStaysALinkThroughBackupAndWrite) {
   fs::create_directory("data");
-  WriteBytes("data/real.txt", "old");
+  PutFileBytes("data/real.txt", "old");
   fs::create_symlink("real.txt", "data/link");
   fs::create_symlink("data/link", "cap.txt");
 
   MoveToBackup("cap.txt");
-  EXPECT_EQ(ReadBytes("cap.BAK"), "old");
+  EXPECT_EQ(FileBytes("cap.BAK"), "old");
   EXPECT_FALSE(fs::is_symlink("cap.BAK"));
   WriteCaptureFile("cap.txt", "new");
 
   EXPECT_TRUE(fs::is_symlink("cap.txt"));
-  EXPECT_EQ(ReadBytes("data/real.txt"), "new");
-  EXPECT_EQ(ReadBytes("cap.BAK"), "old");
+  EXPECT_EQ(FileBytes("data/real.txt"), "new");
+  EXPECT_EQ(FileBytes("cap.BAK"), "old");
   EXPECT_EQ(Entries("data"), (std::set<std::string>{"link", "real.txt"}));
 
   // A link whose file is missing gets that file made.
   fs::remove("data/real.txt");
   WriteCaptureFile("cap.txt", "made");
-  EXPECT_EQ(ReadBytes("data/real.txt"), "made");
+  EXPECT_EQ(FileBytes("data/real.txt"), "made");
 }
 
 TEST_F(CaptureFileTest, MoveToAnotherFileSystemCopiesAndNeverReplaces) {
   if (!MountTmpfs("other", "size=1m")) GTEST_SKIP() << "mounting a second file system needs root";
-  WriteBytes("other/cap.txt", "first");
+  PutFileBytes("other/cap.txt", "first");
   fs::permissions("other/cap.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   struct stat before;
   ASSERT_EQ(::stat("other/cap.txt", &before), 0);
@@ -145,16 +145,16 @@ TEST_F(CaptureFileTest, MoveToAnotherFileSystemCopiesAndNeverReplaces) {
   MoveToBackup("other/cap.txt");
 
   EXPECT_FALSE(fs::exists("other/cap.txt"));
-  EXPECT_EQ(ReadBytes("cap.BAK"), "first");
+  EXPECT_EQ(FileBytes("cap.BAK"), "first");
   struct stat after;
   ASSERT_EQ(::stat("cap.BAK", &after), 0);
   EXPECT_EQ(after.st_mode & 07777, 0640u);
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
 
-  WriteBytes("other/cap.txt", "second");
+  PutFileBytes("other/cap.txt", "second");
   MoveToBackup("other/cap.txt");
-  EXPECT_EQ(ReadBytes("cap.BAK"), "first");
-  EXPECT_EQ(ReadBytes("other/cap.txt"), "second");
+  EXPECT_EQ(FileBytes("cap.BAK"), "first");
+  EXPECT_EQ(FileBytes("other/cap.txt"), "second");
   EXPECT_EQ(Entries(folder_), (std::set<std::string>{"cap.BAK", "other"}));
 }
 

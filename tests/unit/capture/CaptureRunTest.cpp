@@ -119,7 +119,7 @@ class CaptureRunTest : public TempFolderTest {
 };
 
 TEST_F(CaptureRunTest, ArrivalsAndTheAnswerToTheStopSequenceFollowTheOldText) {
-  WriteBytes("cap.txt", "old\r\n");
+  PutFileBytes("cap.txt", "old\r\n");
   port.answer = "stopped\r\n";
   Start("cap.txt");
   Arrive("1.5 V\r\n");
@@ -128,8 +128,8 @@ TEST_F(CaptureRunTest, ArrivalsAndTheAnswerToTheStopSequenceFollowTheOldText) {
   Arrive(" V\r\n");
   run.EndOfCapture();
 
-  EXPECT_EQ(ReadBytes("cap.txt"), "old\r\n1.5 V\r\n2.5 V\r\nstopped\r\n");
-  EXPECT_EQ(ReadBytes("cap.BAK"), "old\r\n");
+  EXPECT_EQ(FileBytes("cap.txt"), "old\r\n1.5 V\r\n2.5 V\r\nstopped\r\n");
+  EXPECT_EQ(FileBytes("cap.BAK"), "old\r\n");
   EXPECT_EQ(port.sent, kStopSequence);
   EXPECT_FALSE(port.opened);
   EXPECT_FALSE(countdown.enabled);
@@ -152,7 +152,7 @@ TEST_F(CaptureRunTest, ArrivalsPastTheCapacityAreToldOnceAndWrittenAfterTheText)
   EXPECT_EQ(host.errors, std::vector<std::string>{"Text überschreitet Memo-Kapazität"});
   EXPECT_TRUE(text.readOnly);
   EXPECT_EQ(text.text, "12345678");
-  EXPECT_EQ(ReadBytes("cap.txt"), "123456789ABCDE");
+  EXPECT_EQ(FileBytes("cap.txt"), "123456789ABCDE");
   EXPECT_EQ(host.exitCode, 0);
 }
 
@@ -169,13 +169,13 @@ TEST_F(CaptureRunTest, AFailedWriteLeavesThePortOpenAndTheTextOnDiskUntilStopSuc
   EXPECT_FALSE(host.exitCode);
   std::vector<std::string> kept;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_ / "state"))
-    if (entry.path().extension() == ".recovery") kept.push_back(ReadBytes(entry.path()));
+    if (entry.path().extension() == ".recovery") kept.push_back(FileBytes(entry.path()));
   EXPECT_EQ(kept, std::vector<std::string>{"1.5 V\r\n"});
 
   ASSERT_EQ(::system(("mount -o remount,rw " + (folder_ / "data").string()).c_str()), 0);
   Arrive("2.5 V\r\n");
   run.EndOfCapture();
-  EXPECT_EQ(ReadBytes("data/cap.txt"), "1.5 V\r\n2.5 V\r\n");
+  EXPECT_EQ(FileBytes("data/cap.txt"), "1.5 V\r\n2.5 V\r\n");
   EXPECT_FALSE(port.opened);
   EXPECT_EQ(host.exitCode, 0);
 }
@@ -200,7 +200,7 @@ TEST_F(CaptureRunTest, ARunThatReceivedNothingSaysSo) {
   Start("cap.txt");
   run.IdleTimeout();
   EXPECT_EQ(host.notices, std::vector<std::string>{"Nothing arrived on COM1 (/dev/ttyS0) during the run"});
-  EXPECT_EQ(ReadBytes("cap.txt"), "");
+  EXPECT_EQ(FileBytes("cap.txt"), "");
   EXPECT_EQ(host.exitCode, 0);
 }
 

@@ -25,7 +25,7 @@ class RecoveryFileWriter : public TempFolderTest {
   // Waits, with a generous deadline, until the file holds `text`.
   bool Holds(const std::string& text) {
     for (const auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
-      if (ReadBytes("cap.txt.recovery") == text) return true;
+      if (FileBytesIfAny("cap.txt.recovery") == text) return true;
       std::this_thread::sleep_for(10ms);
     }
     return false;
@@ -44,7 +44,7 @@ TEST_F(RecoveryFileWriter, EveryArrivalReachesTheFileByItself) {
       file.Appended(piece);
       expected += piece;
     }
-    ASSERT_TRUE(Holds(expected)) << ReadBytes("cap.txt.recovery");
+    ASSERT_TRUE(Holds(expected)) << FileBytesIfAny("cap.txt.recovery").value_or("");
     std::this_thread::sleep_for(300ms);  // quiet: the next arrival finds the writer idle
   }
   file.Appended("last\r\n");
@@ -61,7 +61,7 @@ TEST_F(RecoveryFileWriter, EnsureOnDiskTakesWhatWaitsForTheNextFlush) {
     expected += piece;
   }
   EXPECT_TRUE(file.EnsureOnDisk());
-  EXPECT_EQ(ReadBytes("cap.txt.recovery"), expected);
+  EXPECT_EQ(FileBytes("cap.txt.recovery"), expected);
 }
 
 // An edit hands over the whole text; what is appended after it follows it,
@@ -75,7 +75,7 @@ TEST_F(RecoveryFileWriter, AnEditRewritesTheFileAndLaterArrivalsFollowIt) {
   file.Edited(TextSnapshot(std::string("OLD\r\n1 V\r\n2 W\r\n")));
   file.Appended("3 V\r\n");
   EXPECT_TRUE(file.EnsureOnDisk());
-  EXPECT_EQ(ReadBytes("cap.txt.recovery"), "OLD\r\n1 V\r\n2 W\r\n3 V\r\n");
+  EXPECT_EQ(FileBytes("cap.txt.recovery"), "OLD\r\n1 V\r\n2 W\r\n3 V\r\n");
   EXPECT_EQ(file.Name(), "cap.txt.recovery");
   file.Discard();
   file.EnsureOnDisk();  // returns once the discard is done

@@ -1,8 +1,5 @@
 #include "TempFolder.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,17 +34,6 @@ bool TempFolderTest::MountTmpfs(const std::string& name, const std::string& opti
 
 bool TempFolderTest::RemountReadOnly(const std::string& name) {
   return ::mount("tmpfs", (folder_ / name).c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-}
-
-std::string ReadBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteBytes(const std::filesystem::path& file, std::string_view bytes) {
-  std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::set<std::string> Entries(const std::filesystem::path& folder) {

@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/support/ScratchFolder.h"
+#include "testbed/FileBytes.h"
+#include "testbed/ScratchFolder.h"
 
 // A fresh folder for each test, made the current directory while the test runs.
 class TempFolderTest : public ::testing::Test {
@@ -31,8 +32,6 @@ class TempFolderTest : public ::testing::Test {
   std::vector<std::filesystem::path> mounts_;
 };
 
-std::string ReadBytes(const std::filesystem::path& file);
-void WriteBytes(const std::filesystem::path& file, std::string_view bytes);
 // The names in a folder, so a test sees any file left behind.
 std::set<std::string> Entries(const std::filesystem::path& folder);
 // The message of what `action` throws, or "" when it throws nothing.

@@ -59,10 +59,10 @@ TEST_F(TemporaryFilesTest, OnlyLeftoversOfThisCaptureFileAreRemoved) {
   fs::create_symlink("data/real.txt", "cap.txt");
   for (const std::string name : {".real.txt.omvi_32-ABCDEF", ".real.txt.omvi_32-LIVE01", ".other.txt.omvi_32-ABCDEF",
                                  ".real.txt.omvi_32-AB", "real.txt"})
-    WriteBytes("data/" + name, "text");
+    PutFileBytes("data/" + name, "text");
   fs::create_directories("data/.real.txt.omvi_32-DIR001/inner");
-  WriteBytes(".cap.BAK.omvi_32-XYZ123", "backup copy cut short");
-  WriteBytes(".other.BAK.omvi_32-XYZ123", "another file's");
+  PutFileBytes(".cap.BAK.omvi_32-XYZ123", "backup copy cut short");
+  PutFileBytes(".other.BAK.omvi_32-XYZ123", "another file's");
   const LiveRun live(folder_ / "data/.real.txt.omvi_32-LIVE01");
 
   RemoveLeftoverTemporaryFiles("cap.txt");

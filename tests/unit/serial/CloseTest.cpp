@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "serial/TAfComPort.h"
-#include "tests/support/PseudoTerminal.h"
-#include "tests/support/UiThreadQueue.h"
+#include "testbed/PseudoTerminal.h"
+#include "testbed/UiThreadQueue.h"
 
 namespace {
 

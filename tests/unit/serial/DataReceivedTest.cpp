@@ -11,8 +11,8 @@
 
 #include "serial/PortSession.h"
 #include "serial/TAfComPort.h"
-#include "tests/support/PseudoTerminal.h"
-#include "tests/support/UiThreadQueue.h"
+#include "testbed/PseudoTerminal.h"
+#include "testbed/UiThreadQueue.h"
 
 namespace {
 

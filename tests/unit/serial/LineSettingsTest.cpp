@@ -10,8 +10,8 @@
 #include "serial/TAfComPort.h"
 #include "serial/posix/CustomSpeedLinux.h"
 #include "serial/posix/RawLine.h"
-#include "tests/support/PseudoTerminal.h"
-#include "tests/support/UiThreadQueue.h"
+#include "testbed/PseudoTerminal.h"
+#include "testbed/UiThreadQueue.h"
 
 namespace {
 

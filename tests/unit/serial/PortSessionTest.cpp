@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "serial/PortSession.h"
+#include "testbed/UiThreadQueue.h"
 #include "tests/support/ScriptedCore.h"
-#include "tests/support/UiThreadQueue.h"
 
 namespace {
 

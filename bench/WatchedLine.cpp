@@ -1,69 +1,59 @@
-#include "bench/PtyLine.h"
+#include "bench/WatchedLine.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
+#include <system_error>
 
-PtyLine::PtyLine() {
-  termios raw{};
-  cfmakeraw(&raw);
-  char name[256] = {};
-  if (::openpty(&master_, &deviceHold_, name, &raw, nullptr) != 0) throw std::runtime_error("openpty failed");
-  device_ = name;
-  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-  ::fcntl(deviceHold_, F_SETFD, FD_CLOEXEC);
-  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+WatchedLine::WatchedLine() {
+  line_.MakeRaw();
   if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  listener_ = std::thread(&PtyLine::Listen, this);
+  listener_ = std::thread(&WatchedLine::Listen, this);
 }
 
-PtyLine::~PtyLine() {
+WatchedLine::~WatchedLine() {
   if (::write(wake_[1], "x", 1) < 0) std::abort();
   listener_.join();
-  if (deviceHold_ >= 0) ::close(deviceHold_);
-  ::close(master_);
   ::close(wake_[0]);
   ::close(wake_[1]);
 }
 
-void PtyLine::LetGo() {
+void WatchedLine::LetGo() {
   const std::lock_guard lock(mutex_);
-  if (deviceHold_ >= 0) ::close(deviceHold_);
-  deviceHold_ = -1;
+  line_.ReleaseSlave();
 }
 
-void PtyLine::Feed(std::string_view bytes) {
+void WatchedLine::Feed(std::string_view bytes) {
   fed_.append(bytes);
-  while (written_ < fed_.size()) {
-    const ssize_t n = ::write(master_, fed_.data() + written_, fed_.size() - written_);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    written_ += static_cast<std::size_t>(n);
+  try {
+    written_ += line_.WriteUntilStalled(std::string_view(fed_).substr(written_), std::chrono::milliseconds(0));
+  } catch (const std::system_error&) {
+    // A line the reader has let go of takes nothing more; what came through
+    // tells the bench.
   }
 }
 
-void PtyLine::Listen() {
+void WatchedLine::Listen() {
   char buffer[4096];
   for (;;) {
-    pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    pollfd fds[2] = {{line_.Master(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (fds[1].revents != 0) return;
-    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    const ssize_t n = ::read(line_.Master(), buffer, sizeof buffer);
     const auto now = Clock::now();
     const std::lock_guard lock(mutex_);
     if (n > 0) {
       received_.append(buffer, static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EAGAIN) {
       continue;
-    } else if (deviceHold_ < 0) {
+    } else if (!line_.HoldsSlave()) {
       // No one holds the device any more: a read fails with EIO.
       hangup_ = now;
       changed_.notify_all();
@@ -77,7 +67,8 @@ void PtyLine::Listen() {
   }
 }
 
-std::optional<PtyLine::Clock::time_point> PtyLine::WaitFor(std::string_view bytes, std::chrono::milliseconds limit) {
+std::optional<WatchedLine::Clock::time_point> WatchedLine::WaitFor(std::string_view bytes,
+                                                                   std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
   std::optional<Clock::time_point> when;
   changed_.wait_for(lock, limit, [&] {
@@ -95,7 +86,7 @@ std::optional<PtyLine::Clock::time_point> PtyLine::WaitFor(std::string_view byte
   return when;
 }
 
-std::optional<PtyLine::Clock::time_point> PtyLine::WaitForHangup(std::chrono::milliseconds limit) {
+std::optional<WatchedLine::Clock::time_point> WatchedLine::WaitForHangup(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
   changed_.wait_for(lock, limit, [&] { return hangup_.has_value(); });
   return hangup_;

@@ -25,6 +25,9 @@ class PseudoTerminal {
   int Slave() const { return slave_; }
   const std::string& SlavePath() const { return slavePath_; }
 
+  // Raw mode, as a serial device gives its bytes, for a reader that sets no
+  // line settings of its own (cat).
+  void MakeRaw();
   // Makes `path` a symbolic link to the slave, removed with us.
   void LinkAs(const std::string& path);
   // From now on a hangup means the port has closed the slave.

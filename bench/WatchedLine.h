@@ -13,19 +13,21 @@
 #include <utility>
 #include <vector>
 
-class PtyLine {
+#include "testbed/PseudoTerminal.h"
+
+class WatchedLine {
  public:
   using Clock = std::chrono::steady_clock;
 
-  PtyLine();
-  ~PtyLine();
-  PtyLine(const PtyLine&) = delete;
-  PtyLine& operator=(const PtyLine&) = delete;
+  WatchedLine();
+  ~WatchedLine();
+  WatchedLine(const WatchedLine&) = delete;
+  WatchedLine& operator=(const WatchedLine&) = delete;
 
-  const std::string& Device() const { return device_; }
+  const std::string& Device() const { return line_.SlavePath(); }
   // The bench's own hold on the device, for a reader that takes it as its
   // standard input. Until it is let go the line never reads as hung up.
-  int DeviceHold() const { return deviceHold_; }
+  int DeviceHold() const { return line_.Slave(); }
   void LetGo();
 
   // Queues the bytes and writes what the line takes now, never waiting; the
@@ -42,10 +44,8 @@ class PtyLine {
  private:
   void Listen();
 
-  int master_ = -1;
-  int deviceHold_ = -1;
+  PseudoTerminal line_;
   int wake_[2] = {-1, -1};
-  std::string device_;
   std::string fed_;
   std::size_t written_ = 0;
 

@@ -1,4 +1,4 @@
-#include "tests/support/UiThreadQueue.h"
+#include "testbed/UiThreadQueue.h"
 
 #include <thread>
 

@@ -1,13 +1,15 @@
-#include "tests/support/PseudoTerminal.h"
+#include "testbed/PseudoTerminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -55,6 +57,13 @@ PseudoTerminal::~PseudoTerminal() {
   if (!link_.empty()) ::unlink(link_.c_str());
   ReleaseSlave();
   CloseMaster();
+}
+
+void PseudoTerminal::MakeRaw() {
+  termios raw{};
+  if (::tcgetattr(slave_, &raw) != 0) Fail("tcgetattr");
+  ::cfmakeraw(&raw);
+  if (::tcsetattr(slave_, TCSANOW, &raw) != 0) Fail("tcsetattr");
 }
 
 void PseudoTerminal::LinkAs(const std::string& path) {
