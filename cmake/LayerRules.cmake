@@ -9,8 +9,15 @@
 # operating-system headers in a backend folder (posix/, win32/, qt/), and a
 # backend's own headers in the backend folders of its layer (the Qt backend
 # uses the POSIX one).
+#
+# Around the program: testbed (what the simulated instrument, the tests and
+# the benchmarks share) uses nothing of ours but the serial component's UI
+# hooks, and keeps to the same backend rules; tools use testbed; benchmarks
+# use everything but the tests; tests use everything. tools, bench and tests
+# are programs for one system or test both, so the header rules stop at them.
 
-set(OMVI_LAYERS app capture commandline serial system text ui)
+set(OMVI_LAYERS app capture commandline serial system text ui testbed tools bench tests)
+set(OMVI_OUTER_LAYERS tools bench tests)
 set(OMVI_LAYER_MAY_INCLUDE_app app/ capture/ commandline/ serial/ system/ text/ ui/)
 set(OMVI_LAYER_MAY_INCLUDE_capture capture/ system/ text/)
 set(OMVI_LAYER_MAY_INCLUDE_commandline commandline/ serial/PortSettings.h)
@@ -18,6 +25,10 @@ set(OMVI_LAYER_MAY_INCLUDE_serial serial/)
 set(OMVI_LAYER_MAY_INCLUDE_system system/)
 set(OMVI_LAYER_MAY_INCLUDE_text text/ system/LargeMemory.h)
 set(OMVI_LAYER_MAY_INCLUDE_ui ui/ text/)
+set(OMVI_LAYER_MAY_INCLUDE_testbed testbed/ serial/UiHooks.h)
+set(OMVI_LAYER_MAY_INCLUDE_tools tools/ testbed/)
+set(OMVI_LAYER_MAY_INCLUDE_bench app/ bench/ capture/ commandline/ serial/ system/ testbed/ text/ tools/ ui/)
+set(OMVI_LAYER_MAY_INCLUDE_tests app/ bench/ capture/ commandline/ serial/ system/ testbed/ text/ tools/ ui/ tests/)
 
 set(OMVI_BACKEND_FOLDER "^[a-z]+/(posix|win32|qt)/")
 # Headers of the Win32 window toolkit beyond <windows.h>, which is the system's.
@@ -26,6 +37,11 @@ set(OMVI_WIN32_TOOLKIT "^(commctrl|commdlg|richedit|shellapi|uxtheme|windowsx)\\
 function(omvi_layer_breaks root out)
   set(breaks "")
   foreach(layer IN LISTS OMVI_LAYERS)
+    list(FIND OMVI_OUTER_LAYERS ${layer} at)
+    set(outer FALSE)
+    if(at GREATER -1)
+      set(outer TRUE)
+    endif()
     file(GLOB_RECURSE files RELATIVE "${root}" "${root}/${layer}/*.h" "${root}/${layer}/*.cpp")
     foreach(file IN LISTS files)
       set(backend "")
@@ -38,7 +54,9 @@ function(omvi_layer_breaks root out)
         string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([<\"][^>\"]*[>\"]).*$" "\\1" include "${line}")
         string(REGEX REPLACE "^[<\"](.*)[>\"]$" "\\1" header "${include}")
         set(rule "")
-        if(include MATCHES "^<")
+        if(include MATCHES "^<" AND outer)
+          # any system or toolkit header
+        elseif(include MATCHES "^<")
           if(header MATCHES "^[a-z_0-9]+$")
             # the C++ standard library
           elseif(header MATCHES "^Q")
@@ -66,7 +84,7 @@ function(omvi_layer_breaks root out)
           if(NOT allowed)
             list(JOIN OMVI_LAYER_MAY_INCLUDE_${layer} " " may)
             set(rule "${layer}/ may include only ${may}")
-          elseif(header MATCHES "${OMVI_BACKEND_FOLDER}" AND
+          elseif(header MATCHES "${OMVI_BACKEND_FOLDER}" AND NOT outer AND
                  (backend STREQUAL "" OR NOT header MATCHES "^${backend}"))
             set(rule "a backend's header outside the backends of its layer")
           endif()
