@@ -1,6 +1,7 @@
 // The capture file's Windows side, each test in a fresh folder: what counts
 // as an existing file, loading while other programs hold the file, the backup
-// copy, and the safe write with its failures.
+// copy, and the safe write with its failures. The cases both systems share
+// are in tests/unit/capture/CaptureFileCasesTest.cpp.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include "capture/CaptureFile.h"
 #include "testbed/FileBytes.h"
 #include "testbed/ScratchFolder.h"
-#include "tests/support/ShownBytes.h"
 
 namespace {
 
@@ -60,12 +60,11 @@ class CaptureFileWin32 : public testing::Test {
 
 TEST_F(CaptureFileWin32, ExistingFiles) {
   PutFileBytes("cap.txt", kWithNul);
-  ::CreateDirectoryA("folder.txt", nullptr);
   const struct {
     const char* name;
     bool exists;
-  } cases[] = {{"cap.txt", true}, {".\\cap.txt", true}, {"missing.txt", false}, {"folder.txt", false},
-               {"*.txt", false},  {"ca?.txt", false},   {"NUL", false},         {"COM1", false}};
+  } cases[] = {{"cap.txt", true},  {".\\cap.txt", true}, {"*.txt", false},
+               {"ca?.txt", false}, {"NUL", false},       {"COM1", false}};
   for (const auto& c : cases)
     EXPECT_TRUE(CaptureFileExists(c.name) == c.exists)
         << std::string(c.name) + (c.exists ? " counts as a capture file" : " is no capture file");
@@ -76,12 +75,6 @@ TEST_F(CaptureFileWin32, ExistingFiles) {
 
 TEST_F(CaptureFileWin32, LoadingWhileOthersHoldTheFile) {
   PutFileBytes("cap.txt", kWithNul);
-  const std::string loaded = ReadCaptureFile("cap.txt");
-  EXPECT_TRUE(loaded == kWithNul) << "loads every byte, NUL and 0xFF included: " + Shown(loaded);
-  EXPECT_TRUE(Thrown([] { ReadCaptureFile("missing.txt"); }) ==
-              "Datei missing.txt kann nicht ge\xF6"
-              "ffnet werden")
-      << "a missing file gives the open message";
   {
     const Held writer("cap.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
     EXPECT_TRUE(writer.Open() && Thrown([] { ReadCaptureFile("cap.txt"); }) ==
@@ -99,9 +92,6 @@ TEST_F(CaptureFileWin32, LoadingWhileOthersHoldTheFile) {
 TEST_F(CaptureFileWin32, BackupCopy) {
   ::CreateDirectoryA("sub", nullptr);
   PutFileBytes("sub\\data.log", "old");
-  EXPECT_TRUE(BackupFileName("C:\\x\\sub\\data.log") == "data.BAK" && BackupFileName("d:data") == "data.BAK" &&
-              BackupFileName("sub/a.b.txt") == "a.b.BAK")
-      << "backup name: the file's own name after \\, / or :, its last extension made .BAK";
   MoveToBackup("sub\\data.log");
   EXPECT_TRUE(FileBytesIfAny("data.BAK") == "old" && !FileBytesIfAny("sub\\data.log"))
       << "the capture file moves to its backup copy in the current folder";
@@ -113,13 +103,7 @@ TEST_F(CaptureFileWin32, BackupCopy) {
 
 TEST_F(CaptureFileWin32, SafeWriteAndItsFailures) {
   ::CreateDirectoryA("sub", nullptr);
-  WriteCaptureFile("new.txt", "");
-  EXPECT_TRUE(FileBytesIfAny("new.txt") == "") << "an empty text makes an empty new file";
   WriteCaptureFile("new.txt", kWithNul);
-  EXPECT_TRUE(FileBytesIfAny("new.txt") == kWithNul) << "the text is written byte for byte, NUL included";
-  WriteCaptureFile("sub/other.txt", "slash");
-  EXPECT_TRUE(FileBytesIfAny("sub\\other.txt") == "slash") << "a / in the name works as a folder separator";
-
   ::SetFileAttributesA("new.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
   WriteCaptureFile("new.txt", "replaced");
   const DWORD kept = ::GetFileAttributesA("new.txt");
@@ -130,12 +114,10 @@ TEST_F(CaptureFileWin32, SafeWriteAndItsFailures) {
 
   PutFileBytes("keep.txt", "keep");
   ::SetFileAttributesA("keep.txt", FILE_ATTRIBUTE_READONLY);
-  ::CreateDirectoryA("folder.txt", nullptr);
   const struct {
     const char* name;
     const char* what;
-  } refused[] = {
-      {"keep.txt", "a read-only file"}, {"nowhere\\x.txt", "a missing folder"}, {"folder.txt", "a folder in the way"}};
+  } refused[] = {{"keep.txt", "a read-only file"}, {"nowhere\\x.txt", "a missing folder, named with a backslash"}};
   for (const auto& c : refused) {
     const std::string name = c.name;
     EXPECT_TRUE(Thrown([&] { WriteCaptureFile(name, "lost"); }) == "Datei " + name + " kann nicht erstellt werden")
@@ -150,9 +132,7 @@ TEST_F(CaptureFileWin32, SafeWriteAndItsFailures) {
         << "a file another program has open without shared writing: the create message";
   }
   EXPECT_TRUE(FileBytesIfAny("keep.txt") == "keep") << "the file that was held open is unchanged";
-  EXPECT_TRUE(::GetFileAttributesA("nowhere") == INVALID_FILE_ATTRIBUTES &&
-              (::GetFileAttributesA("folder.txt") & FILE_ATTRIBUTE_DIRECTORY))
-      << "no folder was made, the folder in the way is still one";
+  EXPECT_TRUE(::GetFileAttributesA("nowhere") == INVALID_FILE_ATTRIBUTES) << "no folder was made";
   EXPECT_TRUE(FilesMatching(".*.omvi_32-*") + FilesMatching("sub\\.*.omvi_32-*") == 0) << "no temporary file is left";
 }
 

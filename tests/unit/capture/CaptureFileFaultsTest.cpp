@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 
 #include "TempFolder.h"
@@ -13,37 +12,16 @@ namespace {
 
 using CaptureFileFaultsTest = TempFolderTest;
 
-TEST_F(CaptureFileFaultsTest, AFolderOrAMissingFileIsNoCaptureFileAndCannotBeRead) {
-  fs::create_directory("cap.txt");
-  for (const std::string name : {"cap.txt", "missing.txt"}) {
-    EXPECT_FALSE(CaptureFileExists(name)) << name;
-    EXPECT_EQ(ErrorOf([&] { ReadCaptureFile(name); }), "Datei " + name + " kann nicht geöffnet werden");
-  }
-}
-
 TEST_F(CaptureFileFaultsTest, AFileThatCannotBeOpenedIsReportedAndLeftAlone) {
   PutFileBytes("cap.txt", "old");
   fs::permissions("cap.txt", fs::perms::none);
   {
     OrdinaryUser user;
     EXPECT_TRUE(CaptureFileExists("cap.txt"));
-    EXPECT_EQ(ErrorOf([] { ReadCaptureFile("cap.txt"); }), "Datei cap.txt kann nicht geöffnet werden");
+    EXPECT_EQ(ErrorOf([] { ReadCaptureFile("cap.txt"); }), CannotOpenMessage("cap.txt"));
   }
   fs::permissions("cap.txt", fs::perms::owner_read);
   EXPECT_EQ(FileBytes("cap.txt"), "old");
-}
-
-// Checks that a refused write reports `message` and leaves `folder` exactly as it was.
-void ExpectRefused(const std::string& name, const std::string& message, const fs::path& folder) {
-  const auto entries = Entries(folder);
-  std::map<std::string, std::string> contents;
-  for (const auto& entry : entries)
-    if (fs::is_regular_file(folder / entry)) contents[entry] = FileBytes(folder / entry);
-
-  EXPECT_EQ(ErrorOf([&] { WriteCaptureFile(name, std::string(200000, 'n')); }), message);
-
-  EXPECT_EQ(Entries(folder), entries) << "no file added or removed";
-  for (const auto& [entry, bytes] : contents) EXPECT_TRUE(FileBytes(folder / entry) == bytes) << entry << " changed";
 }
 
 TEST_F(CaptureFileFaultsTest, AReadOnlyFileIsNotWrittenOver) {
@@ -89,16 +67,6 @@ TEST_F(CaptureFileFaultsTest, AReadOnlyFileSystemTakesNoFile) {
   ASSERT_TRUE(RemountReadOnly("ro"));
   ExpectRefused("ro/cap.txt", "Datei ro/cap.txt kann nicht erstellt werden", folder_ / "ro");
   ExpectRefused("ro/new.txt", "Datei ro/new.txt kann nicht erstellt werden", folder_ / "ro");
-}
-
-TEST_F(CaptureFileFaultsTest, AMissingFolderOrAFolderInTheWayIsReported) {
-  PutFileBytes("keep.txt", "old");
-  fs::create_directories("cap.txt/inner");
-  ExpectRefused("missing/cap.txt", "Datei missing/cap.txt kann nicht erstellt werden", folder_);
-  ExpectRefused("cap.txt", "Datei cap.txt kann nicht erstellt werden", folder_);
-  ExpectRefused((folder_ / "cap.txt").string(),
-                "Datei " + (folder_ / "cap.txt").string() + " kann nicht erstellt werden", folder_);
-  EXPECT_EQ(Entries("cap.txt"), std::set<std::string>{"inner"});
 }
 
 TEST_F(CaptureFileFaultsTest, AFullDiskStopsTheWriteAndKeepsTheEarlierFile) {

@@ -9,8 +9,7 @@ constexpr uid_t kNobody = 65534;
 }
 
 void TempFolderTest::SetUp() {
-  scratch_.emplace();
-  folder_ = scratch_->Path();
+  CaptureFileFolder::SetUp();
   // Open to every user, for the tests that act as an ordinary one.
   std::filesystem::permissions(folder_, std::filesystem::perms::all);
 }
@@ -21,7 +20,7 @@ void TempFolderTest::TearDown() {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_))
     if (entry.is_directory() && !entry.is_symlink())
       std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
-  scratch_.reset();
+  CaptureFileFolder::TearDown();
 }
 
 bool TempFolderTest::MountTmpfs(const std::string& name, const std::string& options) {
@@ -34,21 +33,6 @@ bool TempFolderTest::MountTmpfs(const std::string& name, const std::string& opti
 
 bool TempFolderTest::RemountReadOnly(const std::string& name) {
   return ::mount("tmpfs", (folder_ / name).c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-}
-
-std::set<std::string> Entries(const std::filesystem::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "";
 }
 
 void GiveToOrdinaryUser(const std::filesystem::path& path) {

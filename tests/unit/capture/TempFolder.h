@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "testbed/FileBytes.h"
-#include "testbed/ScratchFolder.h"
+#include "CaptureFileFolder.h"
 
-// A fresh folder for each test, made the current directory while the test runs.
-class TempFolderTest : public ::testing::Test {
+// The capture-file folder of CaptureFileFolder.h, open to every user, with
+// what only POSIX tests need.
+class TempFolderTest : public CaptureFileFolder {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -25,17 +25,9 @@ class TempFolderTest : public ::testing::Test {
   // Makes a mounted tmpfs read-only.
   bool RemountReadOnly(const std::string& name);
 
-  std::filesystem::path folder_;
-
  private:
-  std::optional<ScratchFolder> scratch_;
   std::vector<std::filesystem::path> mounts_;
 };
-
-// The names in a folder, so a test sees any file left behind.
-std::set<std::string> Entries(const std::filesystem::path& folder);
-// The message of what `action` throws, or "" when it throws nothing.
-std::string ErrorOf(const std::function<void()>& action);
 
 // Hands a file or folder to the ordinary user that OrdinaryUser acts as, when
 // the tests run as root.

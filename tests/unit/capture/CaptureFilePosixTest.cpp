@@ -1,3 +1,5 @@
+// The capture file on POSIX: modes and owners, symbolic links, a backup copy
+// across file systems. The cases both systems share: CaptureFileCasesTest.cpp.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,80 +10,12 @@
 
 #include "TempFolder.h"
 #include "capture/CaptureFile.h"
-#include "text/LineBreaks.h"
 
-using namespace std::string_literals;
 namespace fs = std::filesystem;
 
 namespace {
 
-// One run of the program at the level of the file: load and move aside at
-// start-up, then write the old text and what arrived.
-void CaptureRun(const std::string& name, const std::string& received) {
-  std::string text;
-  if (CaptureFileExists(name)) {
-    text = NormaliseLineBreaks(ReadCaptureFile(name));
-    MoveToBackup(name);
-  }
-  WriteCaptureFile(name, text + received);
-}
-
-struct Name {
-  std::string name;
-  bool absolute;
-  std::string backup;
-};
-
-void PrintTo(const Name& name, std::ostream* out) { *out << ::testing::PrintToString(name.name); }
-
-class CaptureRunsTest : public TempFolderTest, public ::testing::WithParamInterface<Name> {};
-
-TEST_P(CaptureRunsTest, EachRunAddsItsCaptureAndTheBackupKeepsTheOldestState) {
-  fs::create_directory(folder_ / "data");
-  const std::string name = GetParam().absolute ? (folder_ / GetParam().name).string() : GetParam().name;
-  const fs::path file = folder_ / GetParam().name;
-  const fs::path backup = folder_ / GetParam().backup;
-
-  CaptureRun(name, "first\nline\r");
-  EXPECT_EQ(FileBytes(file), "first\nline\r");
-  EXPECT_FALSE(fs::exists(backup));
-
-  CaptureRun(name, "second\0\n"s);
-  EXPECT_EQ(FileBytes(backup), "first\nline\r");
-  EXPECT_EQ(FileBytes(file), "first\r\nline\r\nsecond\0\n"s);
-
-  CaptureRun(name, "third");
-  EXPECT_EQ(FileBytes(backup), "first\nline\r");
-  EXPECT_EQ(FileBytes(file), "first\r\nline\r\nsecond\0\r\nthird"s);
-
-  std::set<std::string> expected{"data", GetParam().backup};
-  std::set<std::string> expectedInData;
-  (file.parent_path() == folder_ ? expected : expectedInData).insert(file.filename());
-  EXPECT_EQ(Entries(folder_), expected);
-  EXPECT_EQ(Entries(folder_ / "data"), expectedInData);
-}
-
-INSTANTIATE_TEST_SUITE_P(Names, CaptureRunsTest,
-                         ::testing::Values(Name{"cap.txt", false, "cap.BAK"}, Name{"cap", false, "cap.BAK"},
-                                           Name{"my cap \xfc.log", false, "my cap \xfc.BAK"},
-                                           Name{"data/a.b.txt", false, "a.b.BAK"},
-                                           Name{"data/cap.txt", true, "cap.BAK"}));
-
 using CaptureFileTest = TempFolderTest;
-
-TEST_F(CaptureFileTest, NoCaptureFileYetGivesNoBackupAndAnEmptyTextGivesAnEmptyFile) {
-  EXPECT_FALSE(CaptureFileExists("cap.txt"));
-  CaptureRun("cap.txt", "");
-  EXPECT_TRUE(CaptureFileExists("cap.txt"));
-  EXPECT_EQ(fs::file_size("cap.txt"), 0u);
-  EXPECT_EQ(Entries(folder_), std::set<std::string>{"cap.txt"});
-}
-
-TEST_F(CaptureFileTest, ReadKeepsEveryByte) {
-  const std::string bytes = "a\0b\r\n\x80\xff\n\r"s + std::string(200000, 'x');
-  PutFileBytes("cap.txt", bytes);
-  EXPECT_EQ(ReadCaptureFile("cap.txt"), bytes);
-}
 
 TEST_F(CaptureFileTest, WriteKeepsTheModeAndOwnerOfAnExistingFile) {
   PutFileBytes("cap.txt", "old");
