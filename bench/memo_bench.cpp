@@ -12,7 +12,6 @@
 
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
@@ -27,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "testbed/ScratchFolder.h"
 #include "ui/TForm.h"
 #include "ui/TMemo.h"
 #include "ui/qt/QtNative.h"
@@ -194,7 +194,8 @@ void LoadPart(int argc, char** argv) {
   // The capture file, written piece by piece so that the benchmark holds no
   // copy of it before the read.
   const std::size_t fileBytes = 100 * kMiB;
-  const fs::path file = fs::temp_directory_path() / ("omvi-memo-bench-" + std::to_string(getpid()) + ".txt");
+  const ScratchFolder scratch(ScratchFolder::Current::Stay);
+  const fs::path file = scratch / "capture.txt";
   {
     std::ofstream out(file, std::ios::binary);
     for (std::size_t written = 0; written < fileBytes; written += 4 * kMiB) {
