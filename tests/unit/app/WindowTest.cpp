@@ -201,7 +201,7 @@ TEST_F(Window, SignalBeforeTheLoadTouchesNothing) {
 // what is typed meanwhile reaches the disk, and the end of capture writes it.
 TEST_F(Window, AFailedPortOpenKeepsTheRecoveryFileLikeAnyRun) {
   setenv("OMVI_COM1", (folder_->Path() / "no-such-device").c_str(), 1);
-  WriteFile("cap.txt", "old\n");
+  PutFileBytes("cap.txt", "old\n");
   testing::internal::CaptureStderr();
   Start({"COM1,9600,N,8,1,N", "cap.txt"});
   testing::internal::GetCapturedStderr();
@@ -212,7 +212,7 @@ TEST_F(Window, AFailedPortOpenKeepsTheRecoveryFileLikeAnyRun) {
   TTimer watch;
   watch.SetInterval(20);
   watch.SetOnTimer([&](TObject*) {
-    const std::string recovered = ReadFile("cap.txt.recovery");
+    const std::string recovered = FileBytesIfAny("cap.txt.recovery").value_or("");
     if (!typed && recovered == "old\r\n" && fs::exists("cap.BAK")) {
       Form1->Memo1->SetCaret(0);
       Form1->Memo1->TypeText("typed ");
@@ -224,8 +224,8 @@ TEST_F(Window, AFailedPortOpenKeepsTheRecoveryFileLikeAnyRun) {
   app_->Run();
 
   EXPECT_TRUE(onDisk);
-  EXPECT_EQ(ReadFile("cap.txt"), "typed old\r\n");
-  EXPECT_EQ(ReadFile("cap.BAK"), "old\n");
+  EXPECT_EQ(FileBytes("cap.txt"), "typed old\r\n");
+  EXPECT_EQ(FileBytes("cap.BAK"), "old\n");
 }
 
 TEST_F(Window, NeverWritesOverACaptureFileThatCouldNotBeLoaded) {
