@@ -13,6 +13,7 @@
 #include "capture/RecoveryFile.h"
 #include "testbed/FileBytes.h"
 #include "testbed/ScratchFolder.h"
+#include "text/TextSnapshot.h"
 
 namespace {
 
@@ -33,26 +34,23 @@ TEST_F(RecoveryWin32, RunLock) {
 }
 
 TEST_F(RecoveryWin32, RecoveryFileFollowsTheText) {
-  std::string text = "old\r\nnew";
   {
-    RecoveryFile recovery("cap.txt", {"cap.txt.recovery"}, std::string("old\r\n"),
-                          {[](std::function<void()> work) { work(); }, [&] { return text; }, [] {},
+    RecoveryFile recovery("cap.txt", {"cap.txt.recovery"}, TextSnapshot(std::string("old\r\n")),
+                          {[](std::function<void()> work) { work(); }, [] {},
                            [](const std::string& notice) { ADD_FAILURE() << "no notice: " << notice; }});
     recovery.WaitInPlace();
     EXPECT_TRUE(FileBytesIfAny("cap.txt.recovery") == "old\r\n") << "the loaded text is put in place whole";
     recovery.Appended("new");
     EXPECT_TRUE(recovery.EnsureOnDisk() && FileBytesIfAny("cap.txt.recovery") == "old\r\nnew")
         << "an arrival is added at its end";
-    text = "edited";
-    recovery.Edited();
+    recovery.Edited(TextSnapshot(std::string("edited")));
     EXPECT_TRUE(recovery.EnsureOnDisk() && FileBytesIfAny("cap.txt.recovery") == "edited") << "an edit rewrites it";
     recovery.Appended("!");
   }
   EXPECT_TRUE(FileBytesIfAny("cap.txt.recovery") == "edited!") << "what was queued is written before the run ends";
   {
-    RecoveryFile recovery(
-        "cap.txt", {"cap.txt.recovery"}, {},
-        {[](std::function<void()> work) { work(); }, [] { return std::string(); }, [] {}, [](const std::string&) {}});
+    RecoveryFile recovery("cap.txt", {"cap.txt.recovery"}, TextSnapshot(std::string()),
+                          {[](std::function<void()> work) { work(); }, [] {}, [](const std::string&) {}});
     recovery.Discard();
   }
   EXPECT_TRUE(!FileBytesIfAny("cap.txt.recovery") && !FileBytesIfAny("cap.txt.recovery.new"))
