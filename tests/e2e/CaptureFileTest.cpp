@@ -117,9 +117,10 @@ TEST_P(UnwritableCaptureFile, ReportsAndKeepsRunning) {
 INSTANTIATE_TEST_SUITE_P(
     , UnwritableCaptureFile,
     testing::Values(Obstacle{"MissingFolder", "missing/cap.txt", false, {}},
-                    // The killed run leaves its text, and its lock
+                    // The killed run leaves its text with the record of its length, and its lock
                     // file for the next run to take over.
-                    Obstacle{"FolderInTheWay", "cap.txt", true, {"cap.txt", "cap.txt.lock", "cap.txt.recovery"}}),
+                    Obstacle{"FolderInTheWay", "cap.txt", true,
+                             {"cap.txt", "cap.txt.lock", "cap.txt.recovery", "cap.txt.recovery.length"}}),
     [](const testing::TestParamInfo<Obstacle>& info) { return std::string(info.param.name); });
 
 }  // namespace
