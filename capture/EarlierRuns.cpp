@@ -71,13 +71,12 @@ bool Recover(const std::string& captureFileName, const RecoveryPlace& place, con
 
 }  // namespace
 
-bool TakeRunLock(const std::vector<RecoveryPlace>& places, std::unique_ptr<RunLock>& lock,
-                 const file_system::FileLook& captureLook, const Notice& notice) {
+bool TakeRunLock(const std::vector<RecoveryPlace>& places, std::unique_ptr<RunLock>& lock, const Notice& notice) {
   for (const RecoveryPlace& place : places)
     if (RunLock::HeldByAnother(place.lockFile)) return false;
   for (const RecoveryPlace& place : places) {
     MakeFolderFor(place.lockFile);
-    switch (RunLock::Acquire(place.lockFile, lock, captureLook)) {
+    switch (RunLock::Acquire(place.lockFile, lock, file_system::LookOf(place.captureFile))) {
       case RunLock::Outcome::Held:
         // A dead run's lock file elsewhere is of no use to anyone now.
         for (const RecoveryPlace& other : places)
@@ -120,7 +119,7 @@ std::string ClaimCaptureFile(const std::string& captureFileName, std::unique_ptr
     return "Capture file " + captureFileName + " is a symbolic link that another user made in a shared folder (" +
            link + "); it is not followed";
   const auto places = RecoveryPlaces(ResolveCaptureFile(captureFileName).path);
-  if (!TakeRunLock(places, lock, CaptureFileLook(captureFileName), notice))
+  if (!TakeRunLock(places, lock, notice))
     return "Capture file " + captureFileName + " is in use by another run";
   if (!lock)
     return "Capture file " + captureFileName +

@@ -24,12 +24,12 @@ std::string ClaimCaptureFile(const std::string& captureFileName, std::unique_ptr
                              std::vector<std::string>& recoveryNames, const Notice& notice);
 
 // Takes the run lock in the first place where one can be made, readable by
-// whoever may write a capture file of `captureLook`. False when a live run
+// whoever may write the capture file. False when a live run
 // holds the lock in any place; `lock` stays empty when none can be made
 // anywhere. Names held by something not the user's own lock file are told
 // through `notice` and passed over.
 bool TakeRunLock(const std::vector<RecoveryPlace>& places, std::unique_ptr<RunLock>& lock,
-                 const file_system::FileLook& captureLook = {}, const Notice& notice = {});
+                 const Notice& notice = {});
 
 // Recovers every recovery file found in the places, each reported:
 // - no capture file: the recovery file becomes the capture file;

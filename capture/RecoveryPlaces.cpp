@@ -21,7 +21,9 @@ std::uint64_t Hash(const std::string& text) {
   return hash;
 }
 
-RecoveryPlace PlaceFor(const std::string& stem) { return {stem + std::string(kRecoverySuffix), stem + ".lock"}; }
+RecoveryPlace PlaceFor(const std::string& stem, const std::string& captureFile) {
+  return {stem + std::string(kRecoverySuffix), stem + ".lock", captureFile};
+}
 
 }  // namespace
 
@@ -58,16 +60,18 @@ void MakeFolderFor(const std::string& file) {
 }
 
 std::vector<RecoveryPlace> RecoveryPlaces(const std::string& resolvedCaptureFile) {
-  std::vector<RecoveryPlace> places{PlaceFor(resolvedCaptureFile)};
+  std::vector<RecoveryPlace> places{PlaceFor(resolvedCaptureFile, resolvedCaptureFile)};
   const std::string state = file_system::StateFolder();
   if (!state.empty())
-    places.push_back(PlaceFor(state + file_system::PathSeparators().front() + StateFolderName(resolvedCaptureFile)));
+    places.push_back(PlaceFor(state + file_system::PathSeparators().front() + StateFolderName(resolvedCaptureFile),
+                              resolvedCaptureFile));
   char stem[32];
   std::snprintf(stem, sizeof stem, "omvi_32-%016llx", static_cast<unsigned long long>(Hash(resolvedCaptureFile)));
   for (const std::string& folder : file_system::LockFallbackFolders()) {
     const std::string name = folder + file_system::PathSeparators().front() + stem;
-    places.push_back({"", name + ".lock"});
-    for (int n = 2; n <= kLockNamesPerFolder; ++n) places.push_back({"", name + '-' + std::to_string(n) + ".lock"});
+    places.push_back({"", name + ".lock", resolvedCaptureFile});
+    for (int n = 2; n <= kLockNamesPerFolder; ++n)
+      places.push_back({"", name + '-' + std::to_string(n) + ".lock", resolvedCaptureFile});
   }
   return places;
 }

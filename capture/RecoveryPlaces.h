@@ -20,6 +20,8 @@ inline std::string RecoveryTemporaryName(const std::string& recoveryFile) { retu
 struct RecoveryPlace {
   std::string recoveryFile;  // empty where only a lock is kept
   std::string lockFile;
+  // The capture file's full name: the lock file may be read by whoever may write it.
+  std::string captureFile;
 
   std::string TemporaryFile() const { return RecoveryTemporaryName(recoveryFile); }
   // The first unused name that keeps a recovery file which does not continue

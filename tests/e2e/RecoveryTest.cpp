@@ -222,6 +222,7 @@ TEST_P(FolderRefusingNewFiles, SendsTheRecoveryFileToTheStateFolderOrGoesOnWitho
     const std::string text = readFile(recovery);
     ASSERT_TRUE(text.starts_with("old\r\n")) << text;
     EXPECT_TRUE(readFile(sent).starts_with(text.substr(5)));
+    EXPECT_EQ(fs::status(state / "omvi_32").permissions(), fs::perms::owner_all) << "the state folder is private";
   }
 }
 

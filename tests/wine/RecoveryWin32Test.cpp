@@ -15,7 +15,7 @@
 
 namespace {
 
-const std::vector<RecoveryPlace> kPlaces = {{"cap.txt.recovery", "cap.txt.lock"}};
+const std::vector<RecoveryPlace> kPlaces = {{"cap.txt.recovery", "cap.txt.lock", "cap.txt"}};
 
 // Each test in a new folder of its own.
 class RecoveryWin32 : public testing::Test {
