@@ -62,7 +62,8 @@ bool Recover(const std::string& captureFileName, const RecoveryPlace& place, con
   const std::string kept = place.UnusedKeptName();
   if (file_system::MoveNoReplace(recovery, kept)) {
     DurableFile::RemoveOrphanRecord(recovery);
-    Tell(notice, "Recovery file " + recovery + " does not continue capture file " + captureFileName + "; kept as " + kept);
+    Tell(notice,
+         "Recovery file " + recovery + " does not continue capture file " + captureFileName + "; kept as " + kept);
     return true;
   }
   Tell(notice, "Recovery file " + recovery + " cannot be recovered; it stays as it is");
@@ -99,8 +100,7 @@ std::vector<std::string> RecoverEarlierRuns(const std::string& captureFileName,
     if (place.recoveryFile.empty()) continue;
     // A fill or rewrite cut short: the recovery file or the capture file
     // holds its text.
-    const bool temporaryClear =
-        Clear(place.TemporaryFile(), file_system::RemoveOwnFile(place.TemporaryFile()), notice);
+    const bool temporaryClear = Clear(place.TemporaryFile(), file_system::RemoveOwnFile(place.TemporaryFile()), notice);
     const std::string record = place.recoveryFile + std::string(whole_length::kRecordSuffix);
     const bool recordClear = Clear(record, file_system::WhatIsAt(record), notice);
     const file_system::Found found = file_system::WhatIsAt(place.recoveryFile);
@@ -119,8 +119,7 @@ std::string ClaimCaptureFile(const std::string& captureFileName, std::unique_ptr
     return "Capture file " + captureFileName + " is a symbolic link that another user made in a shared folder (" +
            link + "); it is not followed";
   const auto places = RecoveryPlaces(ResolveCaptureFile(captureFileName).path);
-  if (!TakeRunLock(places, lock, notice))
-    return "Capture file " + captureFileName + " is in use by another run";
+  if (!TakeRunLock(places, lock, notice)) return "Capture file " + captureFileName + " is in use by another run";
   if (!lock)
     return "Capture file " + captureFileName +
            " cannot be locked against a second run: no lock file can be made beside it, in the state folder or in a "

@@ -28,8 +28,7 @@ std::string ClaimCaptureFile(const std::string& captureFileName, std::unique_ptr
 // holds the lock in any place; `lock` stays empty when none can be made
 // anywhere. Names held by something not the user's own lock file are told
 // through `notice` and passed over.
-bool TakeRunLock(const std::vector<RecoveryPlace>& places, std::unique_ptr<RunLock>& lock,
-                 const Notice& notice = {});
+bool TakeRunLock(const std::vector<RecoveryPlace>& places, std::unique_ptr<RunLock>& lock, const Notice& notice = {});
 
 // Recovers every recovery file found in the places, each reported:
 // - no capture file: the recovery file becomes the capture file;

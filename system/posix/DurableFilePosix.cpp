@@ -57,6 +57,9 @@ DurableFile::~DurableFile() = default;
 std::unique_ptr<DurableFile> DurableFile::Create(const std::string& name, const std::string& finalName,
                                                  const file_system::FileLook& look) {
   file_system::FileDescriptor fd = file_system::CreateOwn(name, O_WRONLY | O_APPEND, look);
+  // A fill of this run's own that failed and could not be removed then.
+  if (!fd && errno == EEXIST && file_system::RemoveOwnFile(name) == file_system::Found::OwnFile)
+    fd = file_system::CreateOwn(name, O_WRONLY | O_APPEND, look);
   if (!fd) return nullptr;
   file_system::FileDescriptor record = OpenRecord(finalName, look);
   struct stat status;
@@ -80,8 +83,8 @@ bool DurableFile::Sync() {
   if (::fdatasync(handle_->fd.get()) != 0) return false;
   const unsigned long long sequence = handle_->sequence + 1;
   const std::string slot = whole_length::Slot({sequence, handle_->file, handle_->size});
-  if (::pwrite(handle_->record.get(), slot.data(), slot.size(), static_cast<off_t>(whole_length::SlotOffset(sequence))) !=
-          static_cast<ssize_t>(slot.size()) ||
+  if (::pwrite(handle_->record.get(), slot.data(), slot.size(),
+               static_cast<off_t>(whole_length::SlotOffset(sequence))) != static_cast<ssize_t>(slot.size()) ||
       ::fdatasync(handle_->record.get()) != 0)
     return false;
   handle_->sequence = sequence;

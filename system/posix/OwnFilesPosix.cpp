@@ -62,8 +62,8 @@ void GiveLook(int fd, const FileLook& look) {
 
 FileDescriptor CreateOwn(const std::string& name, int flags, const FileLook& look) {
   // Private until it has its look, so that nobody opens it in between.
-  FileDescriptor fd(::open(name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                           look.known ? 0600 : 0666));
+  FileDescriptor fd(
+      ::open(name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, look.known ? 0600 : 0666));
   if (fd) GiveLook(fd.get(), look);
   return fd;
 }

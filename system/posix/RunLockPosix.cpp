@@ -48,8 +48,7 @@ RunLock::Outcome RunLock::Acquire(const std::string& lockFile, std::unique_ptr<R
       if (found != file_system::Found::OwnFile) return HeldByAnother(lockFile) ? Outcome::InUse : Outcome::Planted;
     }
     if (!fd) return Outcome::CannotCreate;
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-      return errno == EWOULDBLOCK ? Outcome::InUse : Outcome::CannotCreate;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? Outcome::InUse : Outcome::CannotCreate;
     // A run ending between our open and our lock has removed the file we hold.
     if (SameFile(fd.get(), lockFile)) {
       lock.reset(new RunLock(lockFile, std::make_unique<Handle>(std::move(fd))));

@@ -131,8 +131,7 @@ TEST_P(SharedFolder, APlantedNameChangesNothing) {
 
   EXPECT_EQ(program.waitForExit(), exitedWithZero);
   device.waitForEnd();
-  const std::string notice =
-      std::string("Found ") + planted.notice + " at " + at.string() + "; it is left alone\n";
+  const std::string notice = std::string("Found ") + planted.notice + " at " + at.string() + "; it is left alone\n";
   if (*planted.notice != '\0') {
     EXPECT_EQ(program.stderrText(), notice);
   }

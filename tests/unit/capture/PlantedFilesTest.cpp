@@ -111,8 +111,8 @@ TEST_P(PlantedBeside, IsLeftAloneAndTheRunGoesOnElsewhere) {
 
   EXPECT_EQ(refusal, "");
   EXPECT_TRUE(lock) << "the lock is taken in the state folder";
-  EXPECT_EQ(notices, std::vector<std::string>{"Found " + Described(planted.kind) + " at " + at.string() +
-                                              "; it is left alone"});
+  EXPECT_EQ(notices,
+            std::vector<std::string>{"Found " + Described(planted.kind) + " at " + at.string() + "; it is left alone"});
   EXPECT_EQ(Sight(at), before) << "the planted name is untouched";
   EXPECT_EQ(ReadBytes("cap.txt"), "old\n") << "nothing a link leads to is copied in";
   const auto places = RecoveryPlaces(ResolveCaptureFile("cap.txt").path);
@@ -124,9 +124,9 @@ TEST_P(PlantedBeside, IsLeftAloneAndTheRunGoesOnElsewhere) {
 std::vector<Case> Cases() {
   std::vector<Case> cases;
   static const std::vector<std::pair<std::string, const char*>> names = {{"Recovery", "cap.txt.recovery"},
-                                                                        {"Filling", "cap.txt.recovery.new"},
-                                                                        {"Record", "cap.txt.recovery.length"},
-                                                                        {"Lock", "cap.txt.lock"}};
+                                                                         {"Filling", "cap.txt.recovery.new"},
+                                                                         {"Record", "cap.txt.recovery.length"},
+                                                                         {"Lock", "cap.txt.lock"}};
   static const std::vector<std::pair<std::string, Kind>> kinds = {
       {"Link", Kind::Link}, {"Fifo", Kind::Fifo}, {"Socket", Kind::Socket}, {"OthersFile", Kind::OthersFile}};
   static std::vector<std::string> labels;
