@@ -37,7 +37,7 @@ bool Recover(const std::string& captureFileName, const RecoveryPlace& place, con
   const auto whole = DurableFile::WholeLength(recovery);
   if (const long long size = file_system::FileSize(recovery); whole && size > static_cast<long long>(*whole))
     Tell(notice, "Recovery file " + recovery + " ends in " + std::to_string(size - static_cast<long long>(*whole)) +
-                     " bytes that never reached the disk whole; they are left out");
+                     " bytes that were never flushed to the disk; they are left out");
   if (!DurableFile::CutToWhole(recovery)) {
     Tell(notice, "Recovery file " + recovery + " cannot be recovered; it stays as it is");
     return false;

@@ -118,6 +118,7 @@ bool RecoveryFile::Shared::WriteWhole(const std::string& target, std::span<const
   if (!ok || !fresh->Sync()) {
     fresh.reset();
     file_system::RemoveFile(temporary);
+    DurableFile::RemoveOrphanRecord(target);
     return false;
   }
   // Windows renames nothing over a file still open.

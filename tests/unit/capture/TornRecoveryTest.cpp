@@ -44,10 +44,10 @@ TEST_F(TornRecovery, OnlyTheWholePrefixBecomesTheCaptureFile) {
   CutRun("first\r\nsecond\r\n", "third\r\n");
   const auto notices = Recover();
   EXPECT_EQ(ReadBytes("cap.txt"), "first\r\nsecond\r\n");
-  EXPECT_EQ(notices, (std::vector<std::string>{"Recovery file " + kRecovery +
-                                                   " ends in 7 bytes that never reached the disk whole; they "
-                                                   "are left out",
-                                               "Capture file cap.txt recovered from " + kRecovery}));
+  EXPECT_EQ(notices,
+            (std::vector<std::string>{"Recovery file " + kRecovery +
+                                          " ends in 7 bytes that were never flushed to the disk; they are left out",
+                                      "Capture file cap.txt recovered from " + kRecovery}));
   EXPECT_EQ(Entries("."), (std::set<std::string>{"cap.txt"})) << "the record goes with its file";
 }
 
