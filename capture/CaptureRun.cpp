@@ -1,5 +1,6 @@
 #include "capture/CaptureRun.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -47,8 +48,11 @@ bool CaptureRun::TakeCaptureFile(const std::string& captureFileName) {
   captureFile_ = captureFileName;
   const auto places = RecoveryPlaces(ResolveCaptureFile(captureFile_).path);
   if (!TakeRunLock(places, lock_)) return false;
-  // Known now, not only when the write at the end fails.
-  if (lock_ && lock_->Name() != places.front().lockFile) {
+  // Known now, not only when the write at the end fails. A lock in a place
+  // of its own alone says nothing of where the recovery file goes.
+  const auto held = std::find_if(places.begin(), places.end(),
+                                 [&](const RecoveryPlace& place) { return lock_ && place.lockFile == lock_->Name(); });
+  if (held != places.begin() && held != places.end() && !held->recoveryFile.empty()) {
     host_.Notice("The folder of " + captureFile_ + " takes no new file; the recovery file of the capture on " +
                  port_.Describe() + " goes to " + std::filesystem::path(lock_->Name()).parent_path().string());
   }
