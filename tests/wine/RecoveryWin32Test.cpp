@@ -10,6 +10,7 @@
 
 #include "capture/EarlierRuns.h"
 #include "capture/RecoveryFile.h"
+#include "system/DurableFile.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/wine/FileBytes.h"
 
@@ -32,30 +33,30 @@ TEST_F(RecoveryWin32, RunLock) {
 }
 
 TEST_F(RecoveryWin32, RecoveryFileFollowsTheText) {
-  std::string text = "old\r\nnew";
   {
     RecoveryFile recovery("cap.txt", {"cap.txt.recovery"}, std::string("old\r\n"),
-                          {[](std::function<void()> work) { work(); }, [&] { return text; }, [] {},
+                          {[](std::function<void()> work) { work(); }, [] {},
                            [](const std::string& notice) { ADD_FAILURE() << "no notice: " << notice; }});
     recovery.WaitInPlace();
     EXPECT_TRUE(Contents("cap.txt.recovery") == "old\r\n") << "the loaded text is put in place whole";
     recovery.Appended("new");
     EXPECT_TRUE(recovery.EnsureOnDisk() && Contents("cap.txt.recovery") == "old\r\nnew")
         << "an arrival is added at its end";
-    text = "edited";
-    recovery.Edited();
+    recovery.Edited(TextSnapshot(std::string("edited")));
     EXPECT_TRUE(recovery.EnsureOnDisk() && Contents("cap.txt.recovery") == "edited") << "an edit rewrites it";
     recovery.Appended("!");
   }
   EXPECT_TRUE(Contents("cap.txt.recovery") == "edited!") << "what was queued is written before the run ends";
+  EXPECT_TRUE(DurableFile::WholeLength("cap.txt.recovery") == 7u)
+      << "the record beside it proves it whole, through the rename of its rewrite";
   {
-    RecoveryFile recovery(
-        "cap.txt", {"cap.txt.recovery"}, {},
-        {[](std::function<void()> work) { work(); }, [] { return std::string(); }, [] {}, [](const std::string&) {}});
+    RecoveryFile recovery("cap.txt", {"cap.txt.recovery"}, {},
+                          {[](std::function<void()> work) { work(); }, [] {}, [](const std::string&) {}});
     recovery.Discard();
   }
-  EXPECT_TRUE(Contents("cap.txt.recovery") == "<missing>" && Contents("cap.txt.recovery.new") == "<missing>")
-      << "a discarded recovery file is gone";
+  EXPECT_TRUE(Contents("cap.txt.recovery") == "<missing>" && Contents("cap.txt.recovery.new") == "<missing>" &&
+              Contents("cap.txt.recovery.length") == "<missing>")
+      << "a discarded recovery file is gone, with the record of its length";
 }
 
 TEST_F(RecoveryWin32, RecoveryAtStart) {
