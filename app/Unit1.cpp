@@ -71,8 +71,8 @@ void TForm1::FormCreate(TObject*) {
   CaptureFileName = fileName;
 
   if (EndRequestedDuringStartup()) return;
-  if (!run_->TakeCaptureFile(CaptureFileName))
-    return StartupMessage("Capture file " + CaptureFileName + " is in use by another run");
+  if (const std::string refusal = run_->TakeCaptureFile(CaptureFileName); !refusal.empty())
+    return StartupMessage(refusal);
   run_->LoadCaptureFile();
   ShowPortSummary();
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 #include "system/FileSystem.h"
@@ -44,8 +46,28 @@ std::string BackupFileName(const std::string& captureFileName) {
   return BackupFileName(captureFileName, file_system::PathSeparators());
 }
 
+namespace {
+
+// The looks of capture files moved to their backup copies in this run; the
+// recovery file's thread asks for them too.
+std::mutex looksMutex;
+std::map<std::string, file_system::FileLook> movedLooks;
+
+}  // namespace
+
 void MoveToBackup(const std::string& captureFileName) {
+  if (const file_system::FileLook look = file_system::LookOf(captureFileName); look.known) {
+    const std::lock_guard lock(looksMutex);
+    movedLooks[captureFileName] = look;
+  }
   file_system::MoveNoReplace(captureFileName, BackupFileName(captureFileName));
+}
+
+file_system::FileLook CaptureFileLook(const std::string& captureFileName) {
+  if (const file_system::FileLook look = file_system::LookOf(captureFileName); look.known) return look;
+  const std::lock_guard lock(looksMutex);
+  const auto moved = movedLooks.find(captureFileName);
+  return moved == movedLooks.end() ? file_system::FileLook{} : moved->second;
 }
 
 void WriteCaptureFile(const std::string& name, std::string_view text) {
@@ -53,7 +75,7 @@ void WriteCaptureFile(const std::string& name, std::string_view text) {
 }
 
 void WriteCaptureFile(const std::string& name, std::span<const std::string_view> pieces) {
-  switch (file_system::WriteFileSafely(name, pieces)) {
+  switch (file_system::WriteFileSafely(name, pieces, CaptureFileLook(name))) {
     case file_system::WriteFault::None: return;
     case file_system::WriteFault::CannotCreate:
       throw std::runtime_error("Datei " + name + " kann nicht erstellt werden");

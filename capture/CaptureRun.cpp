@@ -1,5 +1,6 @@
 #include "capture/CaptureRun.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -43,17 +44,24 @@ CaptureRun::CaptureRun(RunPort& port, RunCountdown& countdown, RunText& text, Ru
 
 CaptureRun::~CaptureRun() = default;
 
-bool CaptureRun::TakeCaptureFile(const std::string& captureFileName) {
+std::string CaptureRun::TakeCaptureFile(const std::string& captureFileName) {
   captureFile_ = captureFileName;
+  const Notice notice = [this](const std::string& text) { host_.Notice(text); };
+  if (std::string refusal = ClaimCaptureFile(captureFile_, lock_, recoveryNames_, notice); !refusal.empty())
+    return refusal;
+  // Known now, not only when the write at the end fails. A lock in a place of
+  // its own says nothing of where the recovery file goes, nor does one that
+  // went elsewhere because something was planted beside the capture file.
   const auto places = RecoveryPlaces(ResolveCaptureFile(captureFile_).path);
-  if (!TakeRunLock(places, lock_)) return false;
-  // Known now, not only when the write at the end fails.
-  if (lock_ && lock_->Name() != places.front().lockFile) {
+  const auto held = std::find_if(places.begin(), places.end(),
+                                 [&](const RecoveryPlace& place) { return lock_ && place.lockFile == lock_->Name(); });
+  std::error_code unknown;
+  if (held != places.begin() && held != places.end() && !held->recoveryFile.empty() &&
+      !std::filesystem::exists(std::filesystem::symlink_status(places.front().lockFile, unknown))) {
     host_.Notice("The folder of " + captureFile_ + " takes no new file; the recovery file of the capture on " +
                  port_.Describe() + " goes to " + std::filesystem::path(lock_->Name()).parent_path().string());
   }
-  recoveryNames_ = RecoverEarlierRuns(captureFile_, places, [this](const std::string& text) { host_.Notice(text); });
-  return true;
+  return "";
 }
 
 void CaptureRun::LoadCaptureFile() {

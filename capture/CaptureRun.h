@@ -102,9 +102,11 @@ class CaptureRun {
   CaptureRun(const CaptureRun&) = delete;
   CaptureRun& operator=(const CaptureRun&) = delete;
 
-  // Start-up, in this order. False when another run holds the capture file;
-  // a run that died on it has its text recovered first.
-  bool TakeCaptureFile(const std::string& captureFileName);
+  // Start-up, in this order. Takes the capture file for this run, and
+  // recovers what a run that died on it left; returns "" then. Otherwise the
+  // message that refuses the run (another run holds it, it is a link another
+  // user planted, no lock can be made anywhere), with nothing touched.
+  std::string TakeCaptureFile(const std::string& captureFileName);
   // Loads the capture file's text into the text area when it exists. Throws
   // the error box's text when it cannot be loaded; it is then never written.
   void LoadCaptureFile();

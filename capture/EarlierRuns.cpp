@@ -3,10 +3,25 @@
 #include <stdexcept>
 
 #include "capture/CaptureFile.h"
+#include "system/DurableFile.h"
 #include "system/FileSystem.h"
+#include "system/OwnFiles.h"
+#include "system/ResolvedCaptureFile.h"
+#include "system/WholeLengthRecord.h"
 #include "text/LineBreaks.h"
 
 namespace {
+
+void Tell(const Notice& notice, const std::string& text) {
+  if (notice) notice(text);
+}
+
+// True when nothing but the user's own file, or nothing at all, has the name.
+bool Clear(const std::string& name, file_system::Found found, const Notice& notice) {
+  if (found == file_system::Found::Nothing || found == file_system::Found::OwnFile) return true;
+  Tell(notice, file_system::LeftAlone(name, found));
+  return false;
+}
 
 bool Continues(const std::string& recoveryText, const std::string& captureFileName) {
   const auto captured = file_system::ReadWholeFile(captureFileName);
@@ -15,20 +30,30 @@ bool Continues(const std::string& recoveryText, const std::string& captureFileNa
   return recoveryText.starts_with(text);
 }
 
+// The user's own recovery file, cut first to what its record proves whole.
 // True when the recovery file is out of the way afterwards.
 bool Recover(const std::string& captureFileName, const RecoveryPlace& place, const Notice& notice) {
   const std::string& recovery = place.recoveryFile;
+  const auto whole = DurableFile::WholeLength(recovery);
+  if (const long long size = file_system::FileSize(recovery); whole && size > static_cast<long long>(*whole))
+    Tell(notice, "Recovery file " + recovery + " ends in " + std::to_string(size - static_cast<long long>(*whole)) +
+                     " bytes that were never flushed to the disk; they are left out");
+  if (!DurableFile::CutToWhole(recovery)) {
+    Tell(notice, "Recovery file " + recovery + " cannot be recovered; it stays as it is");
+    return false;
+  }
   const std::string recovered = "Capture file " + captureFileName + " recovered from " + recovery;
   if (!CaptureFileExists(captureFileName)) {
     if (file_system::MoveNoReplace(recovery, captureFileName)) {
-      notice(recovered);
+      DurableFile::RemoveOrphanRecord(recovery);
+      Tell(notice, recovered);
       return true;
     }
-  } else if (const auto text = file_system::ReadWholeFile(recovery); text && Continues(*text, captureFileName)) {
+  } else if (const auto text = file_system::ReadOwnFile(recovery); text && Continues(*text, captureFileName)) {
     try {
       WriteCaptureFile(captureFileName, *text);
-      file_system::RemoveFile(recovery);
-      notice(recovered);
+      DurableFile::Remove(recovery);
+      Tell(notice, recovered);
       return true;
     } catch (const std::runtime_error&) {
       // Kept beside it, as below.
@@ -36,27 +61,32 @@ bool Recover(const std::string& captureFileName, const RecoveryPlace& place, con
   }
   const std::string kept = place.UnusedKeptName();
   if (file_system::MoveNoReplace(recovery, kept)) {
-    notice("Recovery file " + recovery + " does not continue capture file " + captureFileName + "; kept as " + kept);
+    DurableFile::RemoveOrphanRecord(recovery);
+    Tell(notice,
+         "Recovery file " + recovery + " does not continue capture file " + captureFileName + "; kept as " + kept);
     return true;
   }
-  notice("Recovery file " + recovery + " cannot be recovered; it stays as it is");
+  Tell(notice, "Recovery file " + recovery + " cannot be recovered; it stays as it is");
   return false;
 }
 
 }  // namespace
 
-bool TakeRunLock(const std::vector<RecoveryPlace>& places, std::unique_ptr<RunLock>& lock) {
+bool TakeRunLock(const std::vector<RecoveryPlace>& places, std::unique_ptr<RunLock>& lock, const Notice& notice) {
   for (const RecoveryPlace& place : places)
     if (RunLock::HeldByAnother(place.lockFile)) return false;
   for (const RecoveryPlace& place : places) {
     MakeFolderFor(place.lockFile);
-    switch (RunLock::Acquire(place.lockFile, lock)) {
+    switch (RunLock::Acquire(place.lockFile, lock, file_system::LookOf(place.captureFile))) {
       case RunLock::Outcome::Held:
         // A dead run's lock file elsewhere is of no use to anyone now.
         for (const RecoveryPlace& other : places)
           if (other.lockFile != place.lockFile) RunLock::RemoveIfStale(other.lockFile);
         return true;
       case RunLock::Outcome::InUse: return false;
+      case RunLock::Outcome::Planted:
+        Tell(notice, file_system::LeftAlone(place.lockFile, file_system::WhatIsAt(place.lockFile)));
+        break;
       case RunLock::Outcome::CannotCreate: break;
     }
   }
@@ -67,11 +97,33 @@ std::vector<std::string> RecoverEarlierRuns(const std::string& captureFileName,
                                             const std::vector<RecoveryPlace>& places, const Notice& notice) {
   std::vector<std::string> usable;
   for (const RecoveryPlace& place : places) {
+    if (place.recoveryFile.empty()) continue;
     // A fill or rewrite cut short: the recovery file or the capture file
     // holds its text.
-    file_system::RemoveFile(place.TemporaryFile());
-    if (file_system::FileSize(place.recoveryFile) < 0 || Recover(captureFileName, place, notice))
-      usable.push_back(place.recoveryFile);
+    const bool temporaryClear = Clear(place.TemporaryFile(), file_system::RemoveOwnFile(place.TemporaryFile()), notice);
+    const std::string record = place.recoveryFile + std::string(whole_length::kRecordSuffix);
+    const bool recordClear = Clear(record, file_system::WhatIsAt(record), notice);
+    const file_system::Found found = file_system::WhatIsAt(place.recoveryFile);
+    if (!Clear(place.recoveryFile, found, notice)) continue;
+    if (found == file_system::Found::Nothing) DurableFile::RemoveOrphanRecord(place.recoveryFile);
+    // Another run's leftovers in the way: this run keeps its text elsewhere.
+    const bool recovered = found == file_system::Found::Nothing || Recover(captureFileName, place, notice);
+    if (recovered && temporaryClear && recordClear) usable.push_back(place.recoveryFile);
   }
   return usable;
+}
+
+std::string ClaimCaptureFile(const std::string& captureFileName, std::unique_ptr<RunLock>& lock,
+                             std::vector<std::string>& recoveryNames, const Notice& notice) {
+  if (const std::string link = file_system::ForeignLink(captureFileName); !link.empty())
+    return "Capture file " + captureFileName + " is a symbolic link that another user made in a shared folder (" +
+           link + "); it is not followed";
+  const auto places = RecoveryPlaces(ResolveCaptureFile(captureFileName).path);
+  if (!TakeRunLock(places, lock, notice)) return "Capture file " + captureFileName + " is in use by another run";
+  if (!lock)
+    return "Capture file " + captureFileName +
+           " cannot be locked against a second run: no lock file can be made beside it, in the state folder or in a "
+           "temporary folder";
+  recoveryNames = RecoverEarlierRuns(captureFileName, places, notice);
+  return "";
 }

@@ -1,8 +1,8 @@
 #include "capture/KeptCopy.h"
 
 #include <filesystem>
-#include <system_error>
 
+#include "capture/CaptureFile.h"
 #include "capture/RecoveryPlaces.h"
 #include "system/FileSystem.h"
 #include "system/StateFolder.h"
@@ -14,11 +14,12 @@ std::string KeepCopyInStateFolder(const std::string& captureFileName, std::span<
   if (folder.empty()) return "";
   const std::string stem = (fs::path(folder) / fs::path(captureFileName).filename()).string() + ".unwritten";
   MakeFolderFor(stem);
-  std::error_code ignored;
   for (int number = 1; number < 1000; ++number) {
     const std::string name = number == 1 ? stem : stem + "-" + std::to_string(number);
-    if (fs::exists(fs::symlink_status(name, ignored))) continue;
-    return file_system::WriteFileSafely(name, pieces) == file_system::WriteFault::None ? name : "";
+    if (file_system::WhatIsAt(name) != file_system::Found::Nothing) continue;
+    return file_system::WriteFileSafely(name, pieces, CaptureFileLook(captureFileName)) == file_system::WriteFault::None
+               ? name
+               : "";
   }
   return "";
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 
+#include "capture/CaptureFile.h"
 #include "capture/RecoveryPlaces.h"
 #include "system/DurableFile.h"
 #include "system/FileSystem.h"
@@ -106,7 +107,7 @@ std::deque<Op> Joined(std::deque<Op> ops) {
 // being written.
 bool RecoveryFile::Shared::WriteWhole(const std::string& target, std::span<const std::string_view> text) {
   const std::string temporary = RecoveryTemporaryName(target);
-  auto fresh = DurableFile::Create(temporary);
+  auto fresh = DurableFile::Create(temporary, target, CaptureFileLook(captureFile));
   if (!fresh) return false;
   unsigned long long written = 0;
   bool ok = true;
@@ -117,6 +118,7 @@ bool RecoveryFile::Shared::WriteWhole(const std::string& target, std::span<const
   if (!ok || !fresh->Sync()) {
     fresh.reset();
     file_system::RemoveFile(temporary);
+    DurableFile::RemoveOrphanRecord(target);
     return false;
   }
   // Windows renames nothing over a file still open.
@@ -191,7 +193,7 @@ void RecoveryFile::Shared::Apply(Op& op) {
     case Op::Kind::Discard: {
       file.reset();
       unsynced = false;
-      if (!name.empty()) file_system::RemoveFile(name);
+      if (!name.empty()) DurableFile::Remove(name);
       name.clear();
       std::lock_guard lock(mutex);
       placed.clear();

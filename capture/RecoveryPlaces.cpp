@@ -3,24 +3,35 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 #include "system/FileSystem.h"
+#include "system/OwnFiles.h"
 #include "system/StateFolder.h"
 
 namespace {
 
 constexpr std::string_view kRecoverySuffix = ".recovery";
 constexpr std::size_t kLongestName = 200;
+// Names tried in each folder of the lock alone, past ones that others hold.
+constexpr int kLockNamesPerFolder = 4;
 
-RecoveryPlace PlaceFor(const std::string& stem) { return {stem + std::string(kRecoverySuffix), stem + ".lock"}; }
+std::uint64_t Hash(const std::string& text) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return hash;
+}
+
+RecoveryPlace PlaceFor(const std::string& stem, const std::string& captureFile) {
+  return {stem + std::string(kRecoverySuffix), stem + ".lock", captureFile};
+}
 
 }  // namespace
 
 std::string RecoveryPlace::UnusedKeptName() const {
   const std::string stem = recoveryFile.substr(0, recoveryFile.size() - kRecoverySuffix.size()) + ".recovered";
   std::string name = stem;
-  for (int n = 2; file_system::FileSize(name) >= 0; ++n) name = stem + "-" + std::to_string(n);
+  for (int n = 2; file_system::WhatIsAt(name) != file_system::Found::Nothing; ++n)
+    name = stem + "-" + std::to_string(n);
   return name;
 }
 
@@ -36,10 +47,8 @@ std::string StateFolderName(const std::string& resolvedCaptureFile) {
     }
   }
   if (name.size() <= kLongestName) return name;
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (const char c : resolvedCaptureFile) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   char tail[24];
-  std::snprintf(tail, sizeof tail, "-%016llx", static_cast<unsigned long long>(hash));
+  std::snprintf(tail, sizeof tail, "-%016llx", static_cast<unsigned long long>(Hash(resolvedCaptureFile)));
   return name.substr(name.size() - (kLongestName - 17)) + tail;
 }
 
@@ -47,17 +56,23 @@ void MakeFolderFor(const std::string& file) {
   const auto cut = file.find_last_of(file_system::PathSeparators());
   const std::string state = file_system::StateFolder();
   if (cut == std::string::npos || state.empty() || file.compare(0, cut, state) != 0 || cut != state.size()) return;
-  const std::filesystem::path folder(state);
-  std::error_code error;
-  if (std::filesystem::create_directories(folder, error))
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+  file_system::MakePrivateFolder(state);
 }
 
 std::vector<RecoveryPlace> RecoveryPlaces(const std::string& resolvedCaptureFile) {
-  std::vector<RecoveryPlace> places{PlaceFor(resolvedCaptureFile)};
+  std::vector<RecoveryPlace> places{PlaceFor(resolvedCaptureFile, resolvedCaptureFile)};
   const std::string state = file_system::StateFolder();
   if (!state.empty())
-    places.push_back(PlaceFor(state + file_system::PathSeparators().front() + StateFolderName(resolvedCaptureFile)));
+    places.push_back(PlaceFor(state + file_system::PathSeparators().front() + StateFolderName(resolvedCaptureFile),
+                              resolvedCaptureFile));
+  char stem[32];
+  std::snprintf(stem, sizeof stem, "omvi_32-%016llx", static_cast<unsigned long long>(Hash(resolvedCaptureFile)));
+  for (const std::string& folder : file_system::LockFallbackFolders()) {
+    const std::string name = folder + file_system::PathSeparators().front() + stem;
+    places.push_back({"", name + ".lock", resolvedCaptureFile});
+    for (int n = 2; n <= kLockNamesPerFolder; ++n)
+      places.push_back({"", name + '-' + std::to_string(n) + ".lock", resolvedCaptureFile});
+  }
   return places;
 }
 

@@ -4,7 +4,11 @@
 // /data/cap.txt.recovery and the lock file /data/cap.txt.lock. When that
 // folder refuses new files, in the user's state folder under a name made from
 // the capture file's full name: %2Fdata%2Fcap.txt.recovery and
-// %2Fdata%2Fcap.txt.lock.
+// %2Fdata%2Fcap.txt.lock. When no lock can be made in either, the lock alone
+// goes to a folder that is always there (the user's runtime folder, /tmp)
+// under a short name made from the capture file's full name:
+// omvi_32-<hash>.lock, or omvi_32-<hash>-2.lock ... where something else
+// holds the name.
 #pragma once
 
 #include <string>
@@ -14,8 +18,10 @@
 inline std::string RecoveryTemporaryName(const std::string& recoveryFile) { return recoveryFile + ".new"; }
 
 struct RecoveryPlace {
-  std::string recoveryFile;
+  std::string recoveryFile;  // empty where only a lock is kept
   std::string lockFile;
+  // The capture file's full name: the lock file may be read by whoever may write it.
+  std::string captureFile;
 
   std::string TemporaryFile() const { return RecoveryTemporaryName(recoveryFile); }
   // The first unused name that keeps a recovery file which does not continue
@@ -24,12 +30,14 @@ struct RecoveryPlace {
 };
 
 // The places to look in and to try, in this order: the capture file's
-// folder, then the state folder when there is one. `resolvedCaptureFile` is
-// the capture file's full name.
+// folder, the state folder when there is one, then the places of the lock
+// alone. `resolvedCaptureFile` is the capture file's full name.
 std::vector<RecoveryPlace> RecoveryPlaces(const std::string& resolvedCaptureFile);
 
 // Makes the state folder, for its owner alone, when `file` goes into it and
-// it is missing: it is made only when it is needed.
+// it is missing: it is made only when it is needed, and synced in its parent
+// before it is used. An existing state folder of the user's own is made
+// private (0700).
 void MakeFolderFor(const std::string& file);
 
 // The state folder's name for a capture file: every separator, drive colon

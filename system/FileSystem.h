@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "system/OwnFiles.h"
+
 // The few file operations the capture file needs from the operating system,
 // one backend per system. The portable layer turns each fault into its message.
 namespace file_system {
@@ -45,7 +47,8 @@ class FileReader {
 // systems `to` gets a copy, made under a temporary name beside it, synced and
 // put in place without replacing anything; only then is `from` removed. A
 // symbolic link `from` is not moved: `to` gets a copy of the file it leads to,
-// which stays. True when `to` now holds the text.
+// which stays. The new name is synced in its folder. True when `to` now
+// holds the text.
 bool MoveNoReplace(const std::string& from, const std::string& to);
 
 void RemoveFile(const std::string& name);
@@ -56,16 +59,18 @@ enum class WriteFault { None, CannotCreate, ShortWrite };
 // `name` (for a symbolic link, of the file it leads to), creating it when it
 // is missing. The text goes to a temporary file beside it, locked while it is
 // written, flushed to disk and renamed over it; an existing file keeps its
-// mode and owner, a new one gets what a plain create gives it (on POSIX the
-// mode 0666 less the umask). When the folder takes no new file but the file
+// mode and owner, a new one gets `look` (the file it stands in for), or
+// without one what a plain create gives it (on POSIX the mode 0666 less the
+// umask). When the folder takes no new file but the file
 // itself may be written, it is written in place: room reserved first where
 // the file system allows, written from the start, cut to its length, flushed.
 // On a fault no temporary file remains, and the file is as it was unless the
 // in-place write failed after its reservation.
-WriteFault WriteFileSafely(const std::string& name, std::span<const std::string_view> pieces);
+WriteFault WriteFileSafely(const std::string& name, std::span<const std::string_view> pieces,
+                           const FileLook& look = {});
 
 // Removes the temporary files that runs killed while writing the file `path`
-// left in its folder: those named for it that no live run holds.
+// left in its folder: the user's own named for it that no live run holds.
 void RemoveLeftoverTemporaries(const std::string& path);
 
 }  // namespace file_system

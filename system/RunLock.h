@@ -7,15 +7,22 @@
 #include <memory>
 #include <string>
 
+#include "system/OwnFiles.h"
+
 class RunLock {
  public:
-  enum class Outcome { Held, InUse, CannotCreate };
+  // Planted: something not the user's own lock file has the name, and is left alone.
+  enum class Outcome { Held, InUse, CannotCreate, Planted };
 
-  // Takes the lock of this name, creating the lock file when needed.
-  static Outcome Acquire(const std::string& lockFile, std::unique_ptr<RunLock>& lock);
-  // True when a live run holds the lock of this name; takes nothing.
+  // Takes the lock of this name, creating the lock file when needed, never
+  // through a link and never waiting on a pipe. A new lock file may be read
+  // by whoever may write the capture file of `captureLook`, so that their
+  // runs see it held.
+  static Outcome Acquire(const std::string& lockFile, std::unique_ptr<RunLock>& lock,
+                         const file_system::FileLook& captureLook = {});
+  // True when a live run, of any user, holds the lock of this name; takes nothing.
   static bool HeldByAnother(const std::string& lockFile);
-  // Removes a lock file that no live run holds.
+  // Removes the user's own lock file that no live run holds.
   static void RemoveIfStale(const std::string& lockFile);
 
   // Releases the lock and removes the lock file.

@@ -4,42 +4,133 @@
 #include <sys/stat.h>
 
 #include "system/DurableFile.h"
+#include "system/WholeLengthRecord.h"
 #include "system/posix/FileDescriptor.h"
+#include "system/posix/OwnFile.h"
+#include "system/posix/TemporaryFile.h"
+
+namespace {
+
+std::string RecordName(const std::string& name) { return name + std::string(whole_length::kRecordSuffix); }
+
+std::string ReadRecord(int fd) {
+  std::string record(whole_length::kSlots * whole_length::kSlotSize, '\0');
+  const ssize_t got = ::pread(fd, record.data(), record.size(), 0);
+  record.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return record;
+}
+
+// The record beside `finalName`: a new one made empty and synced with its
+// name, or the user's own one from before.
+file_system::FileDescriptor OpenRecord(const std::string& finalName, const file_system::FileLook& look) {
+  const std::string name = RecordName(finalName);
+  file_system::FileDescriptor fd = file_system::CreateOwn(name, O_RDWR, look);
+  if (fd) {
+    if (!file_system::WriteAll(fd.get(), whole_length::EmptyRecord()) || ::fsync(fd.get()) != 0) {
+      ::unlink(name.c_str());
+      return file_system::FileDescriptor(-1);
+    }
+    file_system::SyncFolder(file_system::FolderOf(name));
+    return fd;
+  }
+  if (errno != EEXIST) return fd;
+  file_system::Found found;
+  return file_system::OpenOwn(name, O_RDWR, found);
+}
+
+}  // namespace
 
 class DurableFile::Handle {
  public:
-  explicit Handle(int fd) : fd(fd) {}
+  Handle(file_system::FileDescriptor fd, file_system::FileDescriptor record)
+      : fd(std::move(fd)), record(std::move(record)) {}
   file_system::FileDescriptor fd;
+  file_system::FileDescriptor record;
+  unsigned long long file = 0;
+  unsigned long long size = 0;
+  unsigned long long sequence = 0;
 };
 
 DurableFile::DurableFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 DurableFile::~DurableFile() = default;
 
-std::unique_ptr<DurableFile> DurableFile::Create(const std::string& name) {
-  // The mode a plain create gives the capture file, which this file may become.
-  auto handle = std::make_unique<Handle>(
-      ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666));
-  if (!handle->fd) return nullptr;
+std::unique_ptr<DurableFile> DurableFile::Create(const std::string& name, const std::string& finalName,
+                                                 const file_system::FileLook& look) {
+  file_system::FileDescriptor fd = file_system::CreateOwn(name, O_WRONLY | O_APPEND, look);
+  // A fill of this run's own that failed and could not be removed then.
+  if (!fd && errno == EEXIST && file_system::RemoveOwnFile(name) == file_system::Found::OwnFile)
+    fd = file_system::CreateOwn(name, O_WRONLY | O_APPEND, look);
+  if (!fd) return nullptr;
+  file_system::FileDescriptor record = OpenRecord(finalName, look);
+  struct stat status;
+  if (!record || ::fstat(fd.get(), &status) != 0) {
+    ::unlink(name.c_str());
+    return nullptr;
+  }
+  auto handle = std::make_unique<Handle>(std::move(fd), std::move(record));
+  handle->file = static_cast<unsigned long long>(status.st_ino);
+  if (const auto newest = whole_length::Newest(ReadRecord(handle->record.get()))) handle->sequence = newest->sequence;
   return std::unique_ptr<DurableFile>(new DurableFile(std::move(handle)));
 }
 
-bool DurableFile::Write(std::string_view bytes) { return file_system::WriteAll(handle_->fd.get(), bytes); }
+bool DurableFile::Write(std::string_view bytes) {
+  if (!file_system::WriteAll(handle_->fd.get(), bytes)) return false;
+  handle_->size += bytes.size();
+  return true;
+}
 
-bool DurableFile::Sync() { return ::fdatasync(handle_->fd.get()) == 0; }
+bool DurableFile::Sync() {
+  if (::fdatasync(handle_->fd.get()) != 0) return false;
+  const unsigned long long sequence = handle_->sequence + 1;
+  const std::string slot = whole_length::Slot({sequence, handle_->file, handle_->size});
+  if (::pwrite(handle_->record.get(), slot.data(), slot.size(),
+               static_cast<off_t>(whole_length::SlotOffset(sequence))) != static_cast<ssize_t>(slot.size()) ||
+      ::fdatasync(handle_->record.get()) != 0)
+    return false;
+  handle_->sequence = sequence;
+  return true;
+}
 
 bool DurableFile::Truncate(unsigned long long size) {
-  return ::ftruncate(handle_->fd.get(), static_cast<off_t>(size)) == 0;
+  if (::ftruncate(handle_->fd.get(), static_cast<off_t>(size)) != 0) return false;
+  handle_->size = size;
+  return true;
+}
+
+std::optional<unsigned long long> DurableFile::WholeLength(const std::string& name) {
+  struct stat status;
+  if (::lstat(name.c_str(), &status) != 0) return std::nullopt;
+  const auto record = file_system::ReadOwnFile(RecordName(name));
+  if (!record) return std::nullopt;
+  const auto entry = whole_length::NewestFor(*record, static_cast<unsigned long long>(status.st_ino));
+  if (!entry) return std::nullopt;
+  return entry->length;
+}
+
+bool DurableFile::CutToWhole(const std::string& name) {
+  const auto whole = WholeLength(name);
+  if (!whole) return true;
+  file_system::Found found;
+  const file_system::FileDescriptor fd = file_system::OpenOwn(name, O_WRONLY, found);
+  struct stat status;
+  if (!fd || ::fstat(fd.get(), &status) != 0) return false;
+  if (static_cast<unsigned long long>(status.st_size) <= *whole) return true;
+  return ::ftruncate(fd.get(), static_cast<off_t>(*whole)) == 0 && ::fsync(fd.get()) == 0;
+}
+
+void DurableFile::Remove(const std::string& name) {
+  file_system::RemoveOwnFile(name);
+  file_system::RemoveOwnFile(RecordName(name));
+}
+
+void DurableFile::RemoveOrphanRecord(const std::string& name) {
+  if (file_system::WhatIsAt(name) == file_system::Found::Nothing) file_system::RemoveOwnFile(RecordName(name));
 }
 
 namespace file_system {
 
 bool RenameReplacing(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 
-void SyncFolderOf(const std::string& file) {
-  const auto slash = file.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
-  FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd) ::fsync(fd.get());
-}
+void SyncFolderOf(const std::string& file) { SyncFolder(FolderOf(file)); }
 
 }  // namespace file_system

@@ -54,7 +54,11 @@ bool MoveNoReplace(const std::string& from, const std::string& to) {
   // A link stays a link, and the file it leads to stays until the write
   // replaces its text.
   if (S_ISLNK(status.st_mode)) return CopyNoReplace(from, to);
-  if (PlaceNoReplace(from, to)) return true;
+  if (PlaceNoReplace(from, to)) {
+    SyncFolder(FolderOf(to));
+    SyncFolder(FolderOf(from));
+    return true;
+  }
   if (errno != EXDEV || !CopyNoReplace(from, to)) return false;
   // Should the original stay (its folder read-only), the backup copy is made all the same.
   ::unlink(from.c_str());

@@ -4,6 +4,7 @@
 #include "system/FileSystem.h"
 #include "system/ResolvedCaptureFile.h"
 #include "system/posix/FileDescriptor.h"
+#include "system/posix/OwnFile.h"
 #include "system/posix/TemporaryFile.h"
 
 namespace file_system {
@@ -38,7 +39,7 @@ WriteFault WriteInPlace(const std::string& target, std::span<const std::string_v
 
 void RemoveFile(const std::string& name) { ::unlink(name.c_str()); }
 
-WriteFault WriteFileSafely(const std::string& name, std::span<const std::string_view> pieces) {
+WriteFault WriteFileSafely(const std::string& name, std::span<const std::string_view> pieces, const FileLook& look) {
   // A link stays a link: the file it leads to gets the text.
   const std::string target = ResolveCaptureFile(name).path;
   struct stat existing;
@@ -49,15 +50,17 @@ WriteFault WriteFileSafely(const std::string& name, std::span<const std::string_
 
   const std::string folder = FolderOf(target);
   std::string temporary;
-  // A new file gets what a plain create gives it; an existing one keeps its
-  // mode and owner.
-  const FileDescriptor fd = CreateTemporary(folder, NameIn(target), exists ? 0600 : 0666, temporary);
+  // An existing file keeps its mode and owner; a new one gets the look, or
+  // what a plain create gives it.
+  const FileDescriptor fd = CreateTemporary(folder, NameIn(target), exists || look.known ? 0600 : 0666, temporary);
   if (!fd) return exists ? WriteInPlace(target, pieces) : WriteFault::CannotCreate;
   WriteFault fault = WriteFault::None;
   if (exists) {
     // Only root can hand the file back to another owner; anyone else keeps it.
     [[maybe_unused]] const int owned = ::fchown(fd.get(), existing.st_uid, existing.st_gid);
     if (::fchmod(fd.get(), existing.st_mode & 07777) != 0) fault = WriteFault::CannotCreate;
+  } else {
+    GiveLook(fd.get(), look);
   }
   if (fault == WriteFault::None && !(WritePieces(fd.get(), pieces) && ::fsync(fd.get()) == 0))
     fault = WriteFault::ShortWrite;

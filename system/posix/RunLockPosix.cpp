@@ -4,10 +4,11 @@
 
 #include "system/RunLock.h"
 #include "system/posix/FileDescriptor.h"
+#include "system/posix/OwnFile.h"
 
 class RunLock::Handle {
  public:
-  explicit Handle(int fd) : fd(fd) {}
+  explicit Handle(file_system::FileDescriptor fd) : fd(std::move(fd)) {}
   file_system::FileDescriptor fd;
 };
 
@@ -15,8 +16,16 @@ namespace {
 
 bool SameFile(int fd, const std::string& name) {
   struct stat open, named;
-  return ::fstat(fd, &open) == 0 && ::stat(name.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+  return ::fstat(fd, &open) == 0 && ::lstat(name.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
          open.st_ino == named.st_ino;
+}
+
+// Read for each class of users that may write the capture file; the owner's
+// alone when there is no capture file.
+file_system::FileLook LockLook(const file_system::FileLook& capture) {
+  if (!capture.known) return {true, 0600, -1};
+  const unsigned readers = ((capture.mode & 0020) ? 0040u : 0u) | ((capture.mode & 0002) ? 0004u : 0u);
+  return {true, 0600 | readers, capture.group};
 }
 
 }  // namespace
@@ -28,27 +37,38 @@ RunLock::RunLock(std::string name, std::unique_ptr<Handle> handle)
 // after locking, and tries again.
 RunLock::~RunLock() { ::unlink(name_.c_str()); }
 
-RunLock::Outcome RunLock::Acquire(const std::string& lockFile, std::unique_ptr<RunLock>& lock) {
-  for (;;) {
-    auto handle =
-        std::make_unique<Handle>(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600));
-    if (!handle->fd) return Outcome::CannotCreate;
-    if (::flock(handle->fd.get(), LOCK_EX | LOCK_NB) != 0)
-      return errno == EWOULDBLOCK ? Outcome::InUse : Outcome::CannotCreate;
+RunLock::Outcome RunLock::Acquire(const std::string& lockFile, std::unique_ptr<RunLock>& lock,
+                                  const file_system::FileLook& captureLook) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    file_system::FileDescriptor fd = file_system::CreateOwn(lockFile, O_RDWR, LockLook(captureLook));
+    if (!fd && errno == EEXIST) {
+      file_system::Found found;
+      fd = file_system::OpenOwn(lockFile, O_RDWR, found);
+      if (found == file_system::Found::Nothing) continue;  // gone meanwhile
+      if (found != file_system::Found::OwnFile) return HeldByAnother(lockFile) ? Outcome::InUse : Outcome::Planted;
+    }
+    if (!fd) return Outcome::CannotCreate;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? Outcome::InUse : Outcome::CannotCreate;
     // A run ending between our open and our lock has removed the file we hold.
-    if (SameFile(handle->fd.get(), lockFile)) {
-      lock.reset(new RunLock(lockFile, std::move(handle)));
+    if (SameFile(fd.get(), lockFile)) {
+      lock.reset(new RunLock(lockFile, std::make_unique<Handle>(std::move(fd))));
       return Outcome::Held;
     }
   }
+  return Outcome::CannotCreate;
 }
 
 bool RunLock::HeldByAnother(const std::string& lockFile) {
-  file_system::FileDescriptor fd(::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
-  return fd && ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  const file_system::Found found = file_system::WhatIsAt(lockFile);
+  if (found != file_system::Found::OwnFile && found != file_system::Found::OthersFile) return false;
+  file_system::FileDescriptor fd(::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+  struct stat status;
+  return fd && ::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+         ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 void RunLock::RemoveIfStale(const std::string& lockFile) {
-  file_system::FileDescriptor fd(::open(lockFile.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+  file_system::Found found;
+  const file_system::FileDescriptor fd = file_system::OpenOwn(lockFile, O_RDWR, found);
   if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && SameFile(fd.get(), lockFile)) ::unlink(lockFile.c_str());
 }

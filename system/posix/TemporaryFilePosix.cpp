@@ -25,7 +25,7 @@ std::string NameIn(const std::string& path) {
 FileDescriptor CreateTemporary(const std::string& folder, const std::string& fileName, mode_t mode, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate = folder + "/" + TemporaryName(fileName, TemporarySuffix());
-    FileDescriptor fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
+    FileDescriptor fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
     if (!fd && errno == EEXIST) continue;
     if (!fd) return fd;
     // Where the file system has no locks the file goes unlocked; a clean-up
@@ -73,8 +73,9 @@ void RemoveLeftoverTemporaries(const std::string& path) {
     if (!IsTemporaryNameOf(entry->d_name, fileName)) continue;
     FileDescriptor fd(::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat held;
-    // A live run holds its temporary file locked.
-    if (!fd || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+    // A live run holds its temporary file locked; another user's is theirs.
+    if (!fd || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid() ||
+        ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
       continue;
     struct stat named;
     if (::fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&

@@ -1,31 +1,136 @@
 #include "system/DurableFile.h"
+#include "system/FileSystem.h"
+#include "system/WholeLengthRecord.h"
 #include "system/win32/FileHandle.h"
+
+namespace {
+
+std::string RecordName(const std::string& name) { return name + std::string(whole_length::kRecordSuffix); }
+
+unsigned long long Identity(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!::GetFileInformationByHandle(file, &information)) return 0;
+  return (static_cast<unsigned long long>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+}
+
+bool WriteAt(HANDLE file, std::string_view bytes, unsigned long long offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD written = 0;
+  return ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, &at) && written == bytes.size();
+}
+
+// The record beside `finalName`: a new one made empty and flushed, or the
+// one from before; never through a reparse point.
+file_system::FileHandle OpenRecord(const std::string& finalName) {
+  const std::string name = RecordName(finalName);
+  const auto found = file_system::WhatIsAt(name);
+  if (found != file_system::Found::Nothing && found != file_system::Found::OwnFile)
+    return file_system::FileHandle(INVALID_HANDLE_VALUE);
+  file_system::FileHandle record(::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (record && ::GetLastError() != ERROR_ALREADY_EXISTS &&
+      !(WriteAt(record.get(), whole_length::EmptyRecord(), 0) && ::FlushFileBuffers(record.get())))
+    return file_system::FileHandle(INVALID_HANDLE_VALUE);
+  return record;
+}
+
+}  // namespace
 
 class DurableFile::Handle {
  public:
-  explicit Handle(HANDLE handle) : file(handle) {}
+  Handle(HANDLE handle, file_system::FileHandle record) : file(handle), record(std::move(record)) {}
   file_system::FileHandle file;
+  file_system::FileHandle record;
+  unsigned long long identity = 0;
+  unsigned long long size = 0;
+  unsigned long long sequence = 0;
 };
 
 DurableFile::DurableFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 DurableFile::~DurableFile() = default;
 
-std::unique_ptr<DurableFile> DurableFile::Create(const std::string& name) {
+std::unique_ptr<DurableFile> DurableFile::Create(const std::string& name, const std::string& finalName,
+                                                 const file_system::FileLook&) {
   // Shared for deleting, so that the file can be renamed while it is open.
-  auto handle = std::make_unique<Handle>(::CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                                       nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle->file) return nullptr;
+  const HANDLE file = ::CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  auto handle = std::make_unique<Handle>(file, OpenRecord(finalName));
+  if (!handle->record) {
+    handle.reset();
+    ::DeleteFileA(name.c_str());
+    return nullptr;
+  }
+  handle->identity = Identity(file);
+  std::string record(whole_length::kSlots * whole_length::kSlotSize, '\0');
+  OVERLAPPED start{};
+  DWORD got = 0;
+  if (::ReadFile(handle->record.get(), record.data(), static_cast<DWORD>(record.size()), &got, &start)) {
+    record.resize(got);
+    if (const auto newest = whole_length::Newest(record)) handle->sequence = newest->sequence;
+  }
   return std::unique_ptr<DurableFile>(new DurableFile(std::move(handle)));
 }
 
-bool DurableFile::Write(std::string_view bytes) { return file_system::WriteAll(handle_->file.get(), bytes); }
+bool DurableFile::Write(std::string_view bytes) {
+  if (!file_system::WriteAll(handle_->file.get(), bytes)) return false;
+  handle_->size += bytes.size();
+  return true;
+}
 
-bool DurableFile::Sync() { return ::FlushFileBuffers(handle_->file.get()) != 0; }
+bool DurableFile::Sync() {
+  if (!::FlushFileBuffers(handle_->file.get())) return false;
+  const unsigned long long sequence = handle_->sequence + 1;
+  if (!WriteAt(handle_->record.get(), whole_length::Slot({sequence, handle_->identity, handle_->size}),
+               whole_length::SlotOffset(sequence)) ||
+      !::FlushFileBuffers(handle_->record.get()))
+    return false;
+  handle_->sequence = sequence;
+  return true;
+}
 
 bool DurableFile::Truncate(unsigned long long size) {
   LARGE_INTEGER at;
   at.QuadPart = static_cast<LONGLONG>(size);
-  return ::SetFilePointerEx(handle_->file.get(), at, nullptr, FILE_BEGIN) && ::SetEndOfFile(handle_->file.get());
+  if (!::SetFilePointerEx(handle_->file.get(), at, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle_->file.get()))
+    return false;
+  handle_->size = size;
+  return true;
+}
+
+std::optional<unsigned long long> DurableFile::WholeLength(const std::string& name) {
+  const file_system::FileHandle file(::CreateFileA(name.c_str(), GENERIC_READ,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::nullopt;
+  const auto record = file_system::ReadOwnFile(RecordName(name));
+  if (!record) return std::nullopt;
+  const auto entry = whole_length::NewestFor(*record, Identity(file.get()));
+  if (!entry) return std::nullopt;
+  return entry->length;
+}
+
+bool DurableFile::CutToWhole(const std::string& name) {
+  const auto whole = WholeLength(name);
+  if (!whole || file_system::FileSize(name) <= static_cast<long long>(*whole)) return true;
+  file_system::FileHandle file(::CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(*whole);
+  return file && ::SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) && ::SetEndOfFile(file.get()) &&
+         ::FlushFileBuffers(file.get());
+}
+
+void DurableFile::Remove(const std::string& name) {
+  file_system::RemoveOwnFile(name);
+  file_system::RemoveOwnFile(RecordName(name));
+}
+
+void DurableFile::RemoveOrphanRecord(const std::string& name) {
+  if (file_system::WhatIsAt(name) == file_system::Found::Nothing) file_system::RemoveOwnFile(RecordName(name));
 }
 
 namespace file_system {

@@ -38,7 +38,8 @@ WriteFault WriteInPlace(const std::string& name, std::span<const std::string_vie
 
 void RemoveFile(const std::string& name) { ::DeleteFileA(name.c_str()); }
 
-WriteFault WriteFileSafely(const std::string& name, std::span<const std::string_view> pieces) {
+// A new file inherits its folder's access rules; the look is POSIX's.
+WriteFault WriteFileSafely(const std::string& name, std::span<const std::string_view> pieces, const FileLook&) {
   const DWORD existing = ::GetFileAttributesA(name.c_str());
   const bool exists = existing != INVALID_FILE_ATTRIBUTES;
   if (exists && ((existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY)) != 0 ||

@@ -13,7 +13,11 @@ RunLock::RunLock(std::string name, std::unique_ptr<Handle> handle)
 // The lock file goes with the handle, also when the process dies.
 RunLock::~RunLock() = default;
 
-RunLock::Outcome RunLock::Acquire(const std::string& lockFile, std::unique_ptr<RunLock>& lock) {
+RunLock::Outcome RunLock::Acquire(const std::string& lockFile, std::unique_ptr<RunLock>& lock,
+                                  const file_system::FileLook&) {
+  if (const auto found = file_system::WhatIsAt(lockFile);
+      found != file_system::Found::Nothing && found != file_system::Found::OwnFile)
+    return Outcome::Planted;
   // Held open without sharing: every other open fails while the run lives.
   auto handle =
       std::make_unique<Handle>(::CreateFileA(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
@@ -31,4 +35,4 @@ bool RunLock::HeldByAnother(const std::string& lockFile) {
 }
 
 // A lock file that a live run holds open refuses to go.
-void RunLock::RemoveIfStale(const std::string& lockFile) { ::DeleteFileA(lockFile.c_str()); }
+void RunLock::RemoveIfStale(const std::string& lockFile) { file_system::RemoveOwnFile(lockFile); }

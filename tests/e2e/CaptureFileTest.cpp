@@ -114,13 +114,16 @@ TEST_P(UnwritableCaptureFile, ReportsAndKeepsRunning) {
   EXPECT_EQ(fs::is_directory(target), GetParam().folderInTheWay);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , UnwritableCaptureFile,
-    testing::Values(Obstacle{"MissingFolder", "missing/cap.txt", false, {}},
-                    // The killed run leaves its text, and its lock
-                    // file for the next run to take over.
-                    Obstacle{"FolderInTheWay", "cap.txt", true, {"cap.txt", "cap.txt.lock", "cap.txt.recovery"}}),
-    [](const testing::TestParamInfo<Obstacle>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, UnwritableCaptureFile,
+                         testing::Values(Obstacle{"MissingFolder", "missing/cap.txt", false, {}},
+                                         // The killed run leaves its text with the record of its length, and its lock
+                                         // file for the next run to take over.
+                                         Obstacle{"FolderInTheWay",
+                                                  "cap.txt",
+                                                  true,
+                                                  {"cap.txt", "cap.txt.lock", "cap.txt.recovery",
+                                                   "cap.txt.recovery.length"}}),
+                         [](const testing::TestParamInfo<Obstacle>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

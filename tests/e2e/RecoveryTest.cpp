@@ -75,8 +75,13 @@ TEST_P(KilledRun, IsContinuedByTheNextRun) {
   const auto second = runCapture(sandbox, {"--file", instrumentScript(sandbox, "second\r\n")}, "cap.txt");
 
   EXPECT_EQ(second.status, exitedWithZero);
-  EXPECT_EQ(second.stderrText,
-            "Capture file cap.txt recovered from " + (sandbox.work() / "cap.txt.recovery").string() + "\n");
+  // What the kill caught between a write and its flush is left out, and told.
+  const std::string recovery = (sandbox.work() / "cap.txt.recovery").string();
+  std::string notices = second.stderrText;
+  if (notices.starts_with("Recovery file " + recovery + " ends in ") &&
+      notices.find(" bytes that were never flushed to the disk; they are left out\n") != std::string::npos)
+    notices.erase(0, notices.find('\n') + 1);
+  EXPECT_EQ(notices, "Capture file cap.txt recovered from " + recovery + "\n");
   const std::string text = FileBytes(sandbox / "cap.txt");
   ASSERT_TRUE(text.starts_with(loaded + sentLongBeforeKill)) << text.substr(0, 200);
   ASSERT_TRUE(text.ends_with("second\r\n")) << text.substr(loaded.size());
@@ -222,6 +227,7 @@ TEST_P(FolderRefusingNewFiles, SendsTheRecoveryFileToTheStateFolderOrGoesOnWitho
     const std::string text = FileBytes(recovery);
     ASSERT_TRUE(text.starts_with("old\r\n")) << text;
     EXPECT_TRUE(FileBytes(sent).starts_with(text.substr(5)));
+    EXPECT_EQ(fs::status(state / "omvi_32").permissions(), fs::perms::owner_all) << "the state folder is private";
   }
 }
 

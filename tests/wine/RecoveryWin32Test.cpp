@@ -11,13 +11,14 @@
 
 #include "capture/EarlierRuns.h"
 #include "capture/RecoveryFile.h"
+#include "system/DurableFile.h"
 #include "testbed/FileBytes.h"
 #include "testbed/ScratchFolder.h"
 #include "text/TextSnapshot.h"
 
 namespace {
 
-const std::vector<RecoveryPlace> kPlaces = {{"cap.txt.recovery", "cap.txt.lock"}};
+const std::vector<RecoveryPlace> kPlaces = {{"cap.txt.recovery", "cap.txt.lock", "cap.txt"}};
 
 // Each test in a new folder of its own.
 class RecoveryWin32 : public testing::Test {
@@ -48,13 +49,16 @@ TEST_F(RecoveryWin32, RecoveryFileFollowsTheText) {
     recovery.Appended("!");
   }
   EXPECT_TRUE(FileBytesIfAny("cap.txt.recovery") == "edited!") << "what was queued is written before the run ends";
+  EXPECT_TRUE(DurableFile::WholeLength("cap.txt.recovery") == 7u)
+      << "the record beside it proves it whole, through the rename of its rewrite";
   {
     RecoveryFile recovery("cap.txt", {"cap.txt.recovery"}, TextSnapshot(std::string()),
                           {[](std::function<void()> work) { work(); }, [] {}, [](const std::string&) {}});
     recovery.Discard();
   }
-  EXPECT_TRUE(!FileBytesIfAny("cap.txt.recovery") && !FileBytesIfAny("cap.txt.recovery.new"))
-      << "a discarded recovery file is gone";
+  EXPECT_TRUE(!FileBytesIfAny("cap.txt.recovery") && !FileBytesIfAny("cap.txt.recovery.new") &&
+              !FileBytesIfAny("cap.txt.recovery.length"))
+      << "a discarded recovery file is gone, with the record of its length";
 }
 
 TEST_F(RecoveryWin32, RecoveryAtStart) {

@@ -101,7 +101,7 @@ class CaptureRunTest : public TempFolderTest {
 
   // Start-up as the window runs it, the port already open.
   void Start(const std::string& captureFile) {
-    ASSERT_TRUE(run.TakeCaptureFile(captureFile));
+    ASSERT_EQ(run.TakeCaptureFile(captureFile), "");
     run.LoadCaptureFile();
     run.StartRecoveryFile();
   }
