@@ -28,12 +28,6 @@ std::size_t CaptureFileReader::Read(char* into, std::size_t room) {
   return *got;
 }
 
-std::string ReadCaptureFile(const std::string& name) {
-  auto bytes = file_system::ReadWholeFile(name);
-  if (!bytes) throw std::runtime_error("Datei " + name + " kann nicht geöffnet werden");
-  return std::move(*bytes);
-}
-
 std::string BackupFileName(const std::string& captureFileName, std::string_view separators) {
   const auto cut = captureFileName.find_last_of(separators);
   std::string name = cut == std::string::npos ? captureFileName : captureFileName.substr(cut + 1);

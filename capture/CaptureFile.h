@@ -36,8 +36,6 @@ class CaptureFileReader {
   std::unique_ptr<file_system::FileReader> file_;
 };
 
-// The whole file as bytes, NUL bytes included; throws as CaptureFileReader.
-std::string ReadCaptureFile(const std::string& name);
 
 // The backup copy's name, in the current directory: the capture file's name
 // after the last of `separators`, its extension from the last dot on replaced by

@@ -77,14 +77,14 @@ TEST_F(CaptureFileWin32, LoadingWhileOthersHoldTheFile) {
   PutFileBytes("cap.txt", kWithNul);
   {
     const Held writer("cap.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
-    EXPECT_TRUE(writer.Open() && Thrown([] { ReadCaptureFile("cap.txt"); }) ==
+    EXPECT_TRUE(writer.Open() && Thrown([] { CaptureFileReader{"cap.txt"}; }) ==
                                      "Datei cap.txt kann nicht ge\xF6"
                                      "ffnet werden")
         << "a file another program writes cannot be loaded";
   }
   {
     const Held reader("cap.txt", GENERIC_READ, FILE_SHARE_READ);
-    EXPECT_TRUE(reader.Open() && Thrown([] { ReadCaptureFile("cap.txt"); }).empty())
+    EXPECT_TRUE(reader.Open() && Thrown([] { CaptureFileReader{"cap.txt"}; }).empty())
         << "a file another program only reads can be loaded";
   }
 }

@@ -10,19 +10,35 @@
 
 #include "CaptureFileFolder.h"
 #include "capture/CaptureFile.h"
-#include "text/LineBreaks.h"
+#include "text/TextBuffer.h"
 
 using namespace std::string_literals;
 namespace fs = std::filesystem;
 
 namespace {
 
-// One run of the program at the level of the file: load and move aside at
-// start-up, then write the old text and what arrived.
+// Every byte of the file, through the reader the load uses.
+std::string ReadThroughTheReader(const std::string& name) {
+  CaptureFileReader file(name);
+  std::string bytes;
+  char chunk[65536];
+  while (const std::size_t got = file.Read(chunk, sizeof chunk)) bytes.append(chunk, got);
+  return bytes;
+}
+
+// One run of the program at the level of the file: load (line breaks made
+// CR LF by the text's load, as in the program) and move aside at start-up,
+// then write the old text and what arrived.
 void CaptureRun(const std::string& name, const std::string& received) {
   std::string text;
   if (CaptureFileExists(name)) {
-    text = NormaliseLineBreaks(ReadCaptureFile(name));
+    {
+      CaptureFileReader file(name);
+      TextBuffer loaded;
+      loaded.Load(
+          file.Size(), [&file](char* into, std::size_t room) { return file.Read(into, room); }, std::size_t{1} << 30);
+      text = loaded.Text();
+    }
     MoveToBackup(name);
   }
   WriteCaptureFile(name, text + received);
@@ -84,14 +100,14 @@ TEST_F(CaptureFile, NoCaptureFileYetGivesNoBackupAndAnEmptyTextGivesAnEmptyFile)
 TEST_F(CaptureFile, ReadKeepsEveryByte) {
   const std::string bytes = "a\0b\r\n\x80\xff\n\r"s + std::string(200000, 'x');
   PutFileBytes("cap.txt", bytes);
-  EXPECT_EQ(ReadCaptureFile("cap.txt"), bytes);
+  EXPECT_EQ(ReadThroughTheReader("cap.txt"), bytes);
 }
 
 TEST_F(CaptureFile, AFolderOrAMissingFileIsNoCaptureFileAndCannotBeRead) {
   fs::create_directory("cap.txt");
   for (const std::string name : {"cap.txt", "missing.txt"}) {
     EXPECT_FALSE(CaptureFileExists(name)) << name;
-    EXPECT_EQ(ErrorOf([&] { ReadCaptureFile(name); }), CannotOpenMessage(name));
+    EXPECT_EQ(ErrorOf([&] { CaptureFileReader{name}; }), CannotOpenMessage(name));
   }
 }
 

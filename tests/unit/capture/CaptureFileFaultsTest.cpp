@@ -18,7 +18,7 @@ TEST_F(CaptureFileFaultsTest, AFileThatCannotBeOpenedIsReportedAndLeftAlone) {
   {
     OrdinaryUser user;
     EXPECT_TRUE(CaptureFileExists("cap.txt"));
-    EXPECT_EQ(ErrorOf([] { ReadCaptureFile("cap.txt"); }), CannotOpenMessage("cap.txt"));
+    EXPECT_EQ(ErrorOf([] { CaptureFileReader{"cap.txt"}; }), CannotOpenMessage("cap.txt"));
   }
   fs::permissions("cap.txt", fs::perms::owner_read);
   EXPECT_EQ(FileBytes("cap.txt"), "old");
