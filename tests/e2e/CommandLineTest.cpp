@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
 namespace e2e {
 namespace {
@@ -111,6 +112,47 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedSettings{"TwoDigits", "COM10,115200,o,8,2,s", "OMVI_COM10", "speed=115200 stop=2 flow=xonxoff raw=yes"},
         AcceptedSettings{"Above16Bits", "COM65537,110,N,7,1,N", "OMVI_COM1", "speed=110 stop=1 flow=none raw=yes"}),
     [](const testing::TestParamInfo<AcceptedSettings>& info) { return std::string(info.param.name); });
+
+struct InformationOption {
+  const char* name;
+  std::vector<std::string> args;
+  std::string stdoutPattern;  // a regular expression
+};
+
+void PrintTo(const InformationOption& option, std::ostream* out) { *out << option.name; }
+
+class StandardOption : public testing::TestWithParam<InformationOption> {};
+
+// As the only argument --help and --version answer on standard output, before
+// any display is looked for, and the program ends with exit code 0.
+TEST_P(StandardOption, AnswersOnStandardOutputAlone) {
+  if (programRunsUnderWine()) GTEST_SKIP() << "the Windows program answers with its usage box";
+  Sandbox sandbox;
+
+  Program program(sandbox, GetParam().args, {.env = {{"DISPLAY", ":987"}}, .boxTimeoutMs = 200, .offscreen = false});
+
+  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  EXPECT_TRUE(std::regex_match(program.stdoutText(), std::regex(GetParam().stdoutPattern))) << program.stdoutText();
+  if (!GetParam().stdoutPattern.empty()) {
+    EXPECT_EQ(program.stderrText(), "");
+  }
+  EXPECT_TRUE(folderEntries(sandbox.work()).empty());
+}
+
+std::string withLfEnds(std::string text) {
+  std::erase(text, '\r');
+  return text + "\n";
+}
+
+std::string escaped(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+INSTANTIATE_TEST_SUITE_P(, StandardOption,
+                         testing::Values(InformationOption{"Help", {"--help"}, escaped(withLfEnds(usageText))},
+                                         InformationOption{"Version", {"--version"}, R"(omvi_32 \d+\.\d+\.\d+\n)"},
+                                         InformationOption{"HelpWithAFile", {"--help", "cap.txt"}, ""}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace e2e

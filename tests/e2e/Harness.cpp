@@ -136,7 +136,7 @@ std::vector<std::string> withProgram(std::vector<std::string> args) {
 }  // namespace
 
 Program::Program(Sandbox& sandbox, std::vector<std::string> args, Options options)
-    : stderrFile_(sandbox.newLogPath("omvi_32.stderr")) {
+    : stdoutFile_(sandbox.newLogPath("omvi_32.stdout")), stderrFile_(sandbox.newLogPath("omvi_32.stderr")) {
   // A pipe whose reading end is closed before the program starts: nobody
   // reads its standard error from the start.
   int brokenPipe[2] = {-1, -1};
@@ -149,7 +149,7 @@ Program::Program(Sandbox& sandbox, std::vector<std::string> args, Options option
                                           : std::vector<std::string>{"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}),
       .cwd = sandbox.work(),
       .err = brokenPipe[1],
-      .outFile = sandbox.newLogPath("omvi_32.stdout"),
+      .outFile = stdoutFile_,
       .errFile = stderrFile_,
       .errClosed = options.stderrTo == StandardError::Closed,
       .unprivileged = options.unprivileged};
@@ -178,6 +178,8 @@ bool Program::waitForStderr(const std::string& text, std::chrono::milliseconds l
   waitUntil([&] { return said() || !process_->Running(); }, limit);
   return said();
 }
+
+std::string Program::stdoutText() const { return FileBytes(stdoutFile_); }
 
 std::string Program::stderrText() const {
   const std::string text = FileBytes(stderrFile_);

@@ -66,11 +66,13 @@ class Program {
   ExitStatus waitForExit(std::chrono::milliseconds limit = 30s);
   bool waitForStderr(const std::string& text, std::chrono::milliseconds limit = 30s);
   std::string stderrText() const;
+  std::string stdoutText() const;
   bool running() { return process_->Running(); }
   void kill() { process_->Kill(); }
   void signal(int number) { process_->Signal(number); }
 
  private:
+  std::filesystem::path stdoutFile_;
   std::filesystem::path stderrFile_;
   std::optional<ChildProcess> process_;
 };

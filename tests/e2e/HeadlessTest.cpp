@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 namespace e2e {
@@ -147,19 +152,66 @@ INSTANTIATE_TEST_SUITE_P(
                     KeptText{"InACopyWithoutRecoveryFile", {{"OMVI_NO_RECOVERY_FILE", "1"}}, "/cap.txt.unwritten"}),
     [](const auto& info) { return info.param.name; });
 
-// A display variable left over from an earlier ssh session.
-TEST(Headless, DisplayThatCannotBeOpenedIsToldInOneLine) {
+// A Unix socket that takes connections and never answers, as a hung
+// compositor does.
+class SilentSocket {
+ public:
+  explicit SilentSocket(const fs::path& path) : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.string().copy(address.sun_path, sizeof address.sun_path - 1);
+    if (bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 4) != 0)
+      ADD_FAILURE() << "cannot listen on " << path;
+  }
+  ~SilentSocket() { close(fd_); }
+
+ private:
+  int fd_;
+};
+
+struct StaleDisplay {
+  const char* name;
+  bool x;
+  const char* wayland;  // under the sandbox's root; empty: unset
+  bool waylandListens;
+  std::string told;  // what the notice names, {} standing for the Wayland path
+};
+
+void PrintTo(const StaleDisplay& stale, std::ostream* out) { *out << stale.name; }
+
+class HeadlessStaleDisplay : public testing::TestWithParam<StaleDisplay> {};
+
+// A display variable left over from an earlier ssh session, or a compositor
+// that has gone: one line says which, and the run goes on headless.
+TEST_P(HeadlessStaleDisplay, IsToldInOneLine) {
   const std::string display = ":987";
   if (fs::exists("/tmp/.X11-unix/X987")) GTEST_SKIP() << "display " << display << " exists here";
   Sandbox sandbox;
+  const StaleDisplay& stale = GetParam();
+  Env env;
+  if (stale.x) env.emplace_back("DISPLAY", display);
+  const std::string wayland = (sandbox.root() / stale.wayland).string();
+  if (*stale.wayland) env.emplace_back("WAYLAND_DISPLAY", wayland);
+  std::optional<SilentSocket> listening;
+  if (stale.waylandListens) listening.emplace(wayland);
 
-  Program program(sandbox, {"COM1,14400,N,8,1,N", "cap.txt"}, headless({{"DISPLAY", display}}));
+  Program program(sandbox, {"COM1,14400,N,8,1,N", "cap.txt"}, headless(env));
 
   EXPECT_EQ(program.waitForExit(), exitedWithZero);
-  EXPECT_EQ(program.stderrText(),
-            "omvi_32: cannot open the display (DISPLAY=:987), running headless\n"
-            "baudrate 14400 not supported\n");
+  std::string told = stale.told;
+  if (const auto at = told.find("{}"); at != std::string::npos) told.replace(at, 2, wayland);
+  EXPECT_EQ(program.stderrText(), "omvi_32: cannot open the display (" + told +
+                                      "), running headless\n"
+                                      "baudrate 14400 not supported\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , HeadlessStaleDisplay,
+    testing::Values(StaleDisplay{"X", true, "", false, "DISPLAY=:987"},
+                    StaleDisplay{"WaylandWithoutCompositor", false, "wayland-9", false, "WAYLAND_DISPLAY={}"},
+                    StaleDisplay{"WaylandCompositorThatNeverAnswers", false, "wayland-9", true, "WAYLAND_DISPLAY={}"},
+                    StaleDisplay{"Both", true, "wayland-9", false, "DISPLAY=:987, WAYLAND_DISPLAY={}"}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace e2e

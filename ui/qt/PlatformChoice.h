@@ -12,9 +12,11 @@ struct PlatformChoice {
   std::shared_ptr<void> probe;
 };
 
-// Picks the off-screen platform when no platform was chosen (QT_QPA_PLATFORM
-// unset) and no display can be opened, so a run from cron, a service or an
-// ssh session works without a screen. A display variable that names a display
-// that cannot be opened earns one line on standard error. Returns true when
-// the program runs headless. Must run before the toolkit starts.
-PlatformChoice ChooseHeadlessPlatform(const std::string& programName);
+// Picks the platform the toolkit starts on, unless one was chosen
+// (QT_QPA_PLATFORM set): X when DISPLAY opens, since X keeps the window where
+// its design puts it; else Wayland when WAYLAND_DISPLAY's compositor answers
+// and the toolkit's Wayland plugin loads; else off-screen, so a run from cron,
+// a service or an ssh session works without a screen. A display variable that
+// leads nowhere usable earns one line on standard error. Must run before the
+// toolkit starts, which would abort on a platform it cannot load.
+PlatformChoice ChoosePlatform(const std::string& programName);

@@ -44,9 +44,7 @@ int PrepareProcess() {
 class TApplication::Backend {
  public:
   Backend(int argc, char** argv)
-      : choice(ChooseHeadlessPlatform(ApplicationTitleFromPath(argc > 0 ? argv[0] : ""))),
-        argc_(argc),
-        app(argc_, argv) {
+      : choice(ChoosePlatform(ApplicationTitleFromPath(argc > 0 ? argv[0] : ""))), argc_(argc), app(argc_, argv) {
     choice.probe.reset();
   }
 
@@ -70,6 +68,9 @@ TApplication::TApplication(int argc, char** argv)
   // The program decides when it ends: closing a window only asks it to.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+  // The desktop entry's name: a Wayland compositor finds the entry, and with
+  // it the icon and the name, by the window's app_id, which this sets.
+  QGuiApplication::setDesktopFileName(QStringLiteral("omvi_32"));
   if (backend_->signalPipe >= 0) {
     backend_->signalWatch = std::make_unique<QSocketNotifier>(backend_->signalPipe, QSocketNotifier::Read);
     QObject::connect(backend_->signalWatch.get(), &QSocketNotifier::activated, [this] { HandleTerminateSignal(); });

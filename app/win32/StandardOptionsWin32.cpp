@@ -1,0 +1,3 @@
+#include "app/StandardOptions.h"
+
+std::optional<int> AnswerStandardOption(int, char**) { return std::nullopt; }
