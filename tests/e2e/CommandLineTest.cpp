@@ -126,7 +126,7 @@ class StandardOption : public testing::TestWithParam<InformationOption> {};
 // As the only argument --help and --version answer on standard output, before
 // any display is looked for, and the program ends with exit code 0.
 TEST_P(StandardOption, AnswersOnStandardOutputAlone) {
-  if (programRunsUnderWine()) GTEST_SKIP() << "the Windows program answers with its usage box";
+  if (programRunsUnderWine()) GTEST_SKIP() << "the Windows program takes them as a settings argument";
   Sandbox sandbox;
 
   Program program(sandbox, GetParam().args, {.env = {{"DISPLAY", ":987"}}, .boxTimeoutMs = 200, .offscreen = false});
