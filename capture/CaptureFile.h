@@ -36,7 +36,6 @@ class CaptureFileReader {
   std::unique_ptr<file_system::FileReader> file_;
 };
 
-
 // The backup copy's name, in the current directory: the capture file's name
 // after the last of `separators`, its extension from the last dot on replaced by
 // ".BAK", or ".BAK" appended when it has no dot. The one-argument form uses this
