@@ -127,9 +127,19 @@ std::vector<std::string> unsetForChild(std::vector<std::string> also) {
   return also;
 }
 
-std::vector<std::string> withProgram(std::vector<std::string> args) {
+std::vector<std::string> withProgram(std::vector<std::string> args, const std::optional<User>& user) {
   args.insert(args.begin(), programPath());
   if (programRunsUnderWine()) args.insert(args.begin(), variable("OMVI_E2E_WINDOWS_BUILD") + "/wine/wine-run");
+  if (user) {
+    std::string groups;
+    for (const unsigned group : user->groups) {
+      if (!groups.empty()) groups += ',';
+      groups += std::to_string(group);
+    }
+    args.insert(args.begin(),
+                {"/usr/bin/setpriv", "--reuid=" + std::to_string(user->uid), "--regid=" + std::to_string(user->gid),
+                 groups.empty() ? "--clear-groups" : "--groups=" + groups, "--"});
+  }
   return args;
 }
 
@@ -142,7 +152,7 @@ Program::Program(Sandbox& sandbox, std::vector<std::string> args, Options option
   int brokenPipe[2] = {-1, -1};
   if (options.stderrTo == StandardError::BrokenPipe && pipe2(brokenPipe, O_CLOEXEC) != 0) fail("pipe");
   ChildProcess::Launch launch{
-      .argv = withProgram(std::move(args)),
+      .argv = withProgram(std::move(args), options.user),
       .env = programEnvironment(sandbox, options),
       .unset =
           unsetForChild(options.offscreen ? std::vector<std::string>{}
@@ -234,6 +244,21 @@ std::string DevSim::lineSettings() const {
 CaptureOutcome runCapture(Sandbox& sandbox, std::vector<std::string> devsimOptions, const std::string& captureFile) {
   DevSim device(sandbox, std::move(devsimOptions));
   Program program(sandbox, {"COM1,9600,N,8,1,N", captureFile}, {.env = {{"OMVI_COM1", device.device()}}});
+  CaptureOutcome outcome;
+  outcome.status = program.waitForExit();
+  device.waitForEnd();
+  outcome.stderrText = program.stderrText();
+  outcome.wire = device.received();
+  return outcome;
+}
+
+CaptureOutcome quietRun(Sandbox& sandbox, const std::string& captureFile, Program::Options options) {
+  DevSim device(sandbox, {"--count", "0"});
+  if (options.unprivileged || options.user) std::filesystem::permissions(device.device(), fs::perms::all);
+  options.env.emplace_back("OMVI_COM1", device.device());
+  Program program(sandbox, {"COM1,9600,N,8,1,N", captureFile}, options);
+  EXPECT_TRUE(waitUntil([&] { return device.received().starts_with(startSequence); }, 20s)) << program.stderrText();
+  program.signal(SIGTERM);
   CaptureOutcome outcome;
   outcome.status = program.waitForExit();
   device.waitForEnd();

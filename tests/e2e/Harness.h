@@ -46,6 +46,13 @@ inline const ExitStatus exitedWithZero{true, 0};
 // at the start), or a pipe whose reading end is closed.
 enum class StandardError { File, Closed, BrokenPipe };
 
+// A user other than root, by numeric ids: no account is needed.
+struct User {
+  unsigned uid;
+  unsigned gid;
+  std::vector<unsigned> groups;  // supplementary groups
+};
+
 // The program under test, started in the sandbox's work folder.
 class Program {
  public:
@@ -57,6 +64,7 @@ class Program {
     bool offscreen = true;
     bool unprivileged = false;
     StandardError stderrTo = StandardError::File;
+    std::optional<User> user = std::nullopt;  // run through setpriv as this user
   };
 
   Program(Sandbox& sandbox, std::vector<std::string> args, Options options);
@@ -108,6 +116,11 @@ struct CaptureOutcome {
 // One whole run against the simulated instrument on COM1, which sends what
 // devsimOptions say; returns once both have ended.
 CaptureOutcome runCapture(Sandbox& sandbox, std::vector<std::string> devsimOptions, const std::string& captureFile);
+
+// A run on the capture file against an instrument that sends nothing, ended
+// by SIGTERM once the start sequence went out: it recovers and writes what an
+// earlier run left. Its OMVI_COM1 is added to the options.
+CaptureOutcome quietRun(Sandbox& sandbox, const std::string& captureFile, Program::Options options = {});
 
 // Stores what the instrument is to send, for its --file option.
 std::string instrumentScript(Sandbox& sandbox, const std::string& content);

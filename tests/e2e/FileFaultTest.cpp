@@ -1,0 +1,97 @@
+// Failing file calls: libomvi_faultshim.so makes chosen calls on chosen files
+// fail with ENOSPC or EIO (every time), EINTR (every other time) or short
+// writes. The run is headless, as under cron. A lasting failure is told on
+// standard error, an interrupted call or a short write is retried unnoticed;
+// either way the next run finds the earlier text and every byte that arrived.
+
+#include "tests/e2e/Harness.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Told { Yes, No, EitherWay };
+
+struct Injected {
+  const char* name;
+  std::string fault;                  // OMVI_FAULT: call, error, a part of the file's path
+  Told told;                          // No: the program retries and nobody notices
+  bool textOnStandardOutput = false;  // the last resort when no file can be written
+};
+
+void PrintTo(const Injected& injected, std::ostream* out) { *out << injected.name; }
+
+class FailingFileCall : public testing::TestWithParam<Injected> {};
+
+TEST_P(FailingFileCall, LosesNoTextAndIsTold) {
+  const Injected& injected = GetParam();
+  Sandbox sandbox;
+  PutFileBytes(sandbox / "cap.txt", "old\n");
+  const fs::path sent = sandbox.newLogPath("sent");
+  DevSim device(sandbox, {"--count", "5", "--interval", "100", "--sent", sent.string()});
+  Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
+                  {.env = {{"OMVI_COM1", device.device()},
+                           {"LD_PRELOAD", OMVI_BINARY_DIR "/libomvi_faultshim.so"},
+                           {"OMVI_FAULT", injected.fault}},
+                   .offscreen = false});
+  // A headless run that can keep its text nowhere tries again for about a minute.
+  const ExitStatus status = program.waitForExit(90s);
+  if (!device.received().empty()) device.waitForEnd();
+  const std::string told = program.stderrText();
+  const std::string arrived = fs::exists(sent) ? FileBytes(sent) : "";
+
+  if (injected.told == Told::No) {
+    EXPECT_EQ(status, exitedWithZero);
+    EXPECT_EQ(told, "");
+    EXPECT_EQ(fs::exists(sandbox / "cap.txt") ? FileBytes(sandbox / "cap.txt") : "(none)", "old\r\n" + arrived);
+  }
+  if (injected.told == Told::Yes) {
+    EXPECT_NE(told, "") << "a failing " << injected.fault << " passed in silence";
+  }
+  if (injected.textOnStandardOutput) {
+    EXPECT_EQ(program.stdoutText(), "old\r\n" + arrived);
+  }
+
+  const auto next = quietRun(sandbox, "cap.txt");
+  EXPECT_EQ(next.status, exitedWithZero);
+  ASSERT_TRUE(fs::exists(sandbox / "cap.txt")) << "first run: " << told << "next run: " << next.stderrText;
+  const std::string text = FileBytes(sandbox / "cap.txt");
+  if (injected.textOnStandardOutput) {
+    // The new text went to standard output; the earlier text is in its place or in the backup.
+    EXPECT_TRUE(text.starts_with("old\r\n") || FileBytes(sandbox / "cap.BAK") == "old\n")
+        << testing::PrintToString(text) << " " << next.stderrText;
+  } else {
+    EXPECT_EQ(text, "old\r\n" + arrived) << "first run: " << told << "next run: " << next.stderrText;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , FailingFileCall,
+    testing::Values(Injected{"RecoveryFileCreateNoSpace", "open ENOSPC cap.txt.recovery", Told::Yes},
+                    Injected{"RecoveryFileWriteNoSpace", "write ENOSPC cap.txt.recovery", Told::Yes},
+                    Injected{"RecoveryFileWriteIoError", "write EIO cap.txt.recovery", Told::Yes},
+                    Injected{"RecoveryFileSyncIoError", "fsync EIO cap.txt.recovery", Told::Yes},
+                    Injected{"RecoveryFileRenameIoError", "rename EIO cap.txt.recovery", Told::Yes},
+                    // The lock and the backup have other ways to be made.
+                    Injected{"LockCreateNoSpace", "open ENOSPC cap.txt.lock", Told::EitherWay},
+                    Injected{"BackupRenameIoError", "rename EIO cap.BAK", Told::EitherWay},
+                    Injected{"CaptureFileCreateNoSpace", "open ENOSPC .cap.txt.omvi_32-", Told::Yes},
+                    Injected{"CaptureFileWriteNoSpace", "write ENOSPC .cap.txt.omvi_32-", Told::Yes},
+                    Injected{"CaptureFileWriteIoError", "write EIO .cap.txt.omvi_32-", Told::Yes},
+                    Injected{"CaptureFileSyncIoError", "fsync EIO .cap.txt.omvi_32-", Told::Yes},
+                    Injected{"CaptureFileRenameIoError", "rename EIO .cap.txt.omvi_32-", Told::Yes},
+                    // Every write of the capture text fails: the recovery file, the capture
+                    // file, the copy in the state folder.
+                    Injected{"DiskFullEverywhere", "write ENOSPC cap", Told::Yes, true},
+                    Injected{"WriteInterrupted", "write EINTR cap", Told::No},
+                    Injected{"RenameInterrupted", "rename EINTR cap", Told::No},
+                    Injected{"ShortWrites", "write short cap", Told::No}),
+    [](const testing::TestParamInfo<Injected>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,236 @@
+// Power cuts: the capture runs on omvi_crashfs, which keeps only what was
+// synced; the power goes at every sync point and at random moments, and the
+// next run must find the earlier text whole, every byte that reached the line
+// more than a second before the cut, and no byte that was never sent.
+
+#include "tests/e2e/Harness.h"
+#include "tests/e2e/PowerCutDisk.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The instrument's sent bytes as they grew, so a test can tell what had
+// reached the line by a given moment.
+class SentLog {
+ public:
+  explicit SentLog(fs::path file) : file_(std::move(file)), sampler_([this] { sample(); }) {}
+  ~SentLog() {
+    done_ = true;
+    sampler_.join();
+  }
+
+  std::string sentBy(Clock::time_point moment) const {
+    std::size_t size = 0;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& [when, length] : samples_)
+        if (when <= moment) size = length;
+    }
+    return all().substr(0, size);
+  }
+  std::string all() const { return fs::exists(file_) ? FileBytes(file_) : ""; }
+
+ private:
+  void sample() {
+    while (!done_) {
+      const auto when = Clock::now();
+      std::error_code missing;
+      const auto size = fs::file_size(file_, missing);
+      {
+        std::lock_guard lock(mutex_);
+        samples_.emplace_back(when, missing ? 0 : size);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
+  fs::path file_;
+  mutable std::mutex mutex_;
+  std::vector<std::pair<Clock::time_point, std::size_t>> samples_;
+  std::atomic<bool> done_{false};
+  std::thread sampler_;
+};
+
+// Where the capture file and the disk are, what is there before the run, and
+// the text the next run must find whole.
+struct Setting {
+  const char* name;
+  std::string captureFile;  // relative to the work folder
+  bool freshStateFolder;    // the recovery file goes to a state folder the run creates
+  std::string captureText;
+  std::string leftoverRecovery;  // a dead run's recovery file; empty: none
+  std::string earlier;
+};
+
+const Setting onTheDisk{"CaptureFileOnTheDisk", "cap.txt", false, "old\n", "", "old\r\n"};
+// The capture file's folder takes no new file from the user.
+const Setting freshStateFolder{"RecoveryFileInAFreshStateFolder", "data/cap.txt", true, "old\n", "", "old\r\n"};
+const Setting recovering{"RecoveringADeadRun", "cap.txt", false, "old\n", "old\r\nlost\r\n", "old\r\nlost\r\n"};
+
+Setting bigCaptureFile() {
+  std::string text = "old\n", loaded = "old\r\n";
+  for (int line = 0; line < 100'000; ++line) {
+    text += "0001;+12.5;V\n";
+    loaded += "0001;+12.5;V\r\n";
+  }
+  return {"BigCaptureFile", "cap.txt", false, text, "", loaded};
+}
+
+class PowerCut : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = PowerCutDisk::unavailable(); !why.empty()) GTEST_SKIP() << "no FUSE here: " << why;
+  }
+
+  // The sandbox as the setting needs it; returns the folder the disk covers.
+  fs::path prepare(Sandbox& sandbox, const Setting& setting) {
+    if (!setting.leftoverRecovery.empty())
+      PutFileBytes(sandbox / (setting.captureFile + ".recovery"), setting.leftoverRecovery);
+    if (!setting.freshStateFolder) {
+      PutFileBytes(sandbox / setting.captureFile, setting.captureText);
+      return sandbox.work();
+    }
+    sandbox.openToEveryone();
+    fs::create_directory(sandbox / "data");
+    PutFileBytes(sandbox / setting.captureFile, setting.captureText);
+    fs::permissions(sandbox / setting.captureFile, fs::perms::owner_read | fs::perms::owner_write |
+                                                       fs::perms::group_read | fs::perms::group_write |
+                                                       fs::perms::others_read | fs::perms::others_write);
+    const fs::path state = sandbox.root() / "state";
+    fs::create_directory(state);
+    fs::permissions(state, fs::perms::all);
+    return state;
+  }
+
+  Program::Options options(const Setting& setting, const DevSim& device) {
+    if (setting.freshStateFolder) fs::permissions(device.device(), fs::perms::all);
+    return {.env = {{"OMVI_COM1", device.device()}}, .unprivileged = setting.freshStateFolder};
+  }
+
+  // A capture of 40 lines in 2 s, then the idle timeout and the end of
+  // capture; `cutWhen` cuts the power, the program dies with it.
+  struct Cut {
+    std::string sentLongBefore;  // more than a second before the cut
+    std::string sentInAll;
+  };
+  Cut captureUntilCut(Sandbox& sandbox, PowerCutDisk& disk, const Setting& setting,
+                      const std::function<void(Program&, DevSim&)>& cutWhen) {
+    const fs::path sent = sandbox.newLogPath("sent");
+    DevSim device(sandbox, {"--count", "40", "--interval", "50", "--sent", sent.string()});
+    SentLog log(sent);
+    Program program(sandbox, {"COM1,9600,N,8,1,N", setting.captureFile}, options(setting, device));
+    cutWhen(program, device);
+    program.kill();
+    // A cut before the port opened leaves the instrument waiting: it goes.
+    if (!device.received().empty()) device.waitForEnd();
+    return {log.sentBy(disk.cutTime() - 1s), log.all()};
+  }
+
+  // The next run on the surviving disk.
+  std::string nextRun(Sandbox& sandbox, const Setting& setting) {
+    EXPECT_EQ(quietRun(sandbox, setting.captureFile, {.env = {}, .unprivileged = setting.freshStateFolder}).status,
+              exitedWithZero);
+    return FileBytes(sandbox / setting.captureFile);
+  }
+
+  void expectWhole(const Setting& setting, const std::string& text, const Cut& cut) {
+    ASSERT_TRUE(text.starts_with(setting.earlier))
+        << "earlier text lost: " << testing::PrintToString(text.substr(0, 200));
+    const std::string arrived = text.substr(setting.earlier.size());
+    EXPECT_TRUE(arrived.starts_with(cut.sentLongBefore))
+        << "lost what reached the line more than a second before the cut: had " << testing::PrintToString(arrived)
+        << ", sent by then " << testing::PrintToString(cut.sentLongBefore);
+    EXPECT_TRUE(cut.sentInAll.starts_with(arrived)) << "holds bytes never sent: " << testing::PrintToString(arrived)
+                                                    << ", sent " << testing::PrintToString(cut.sentInAll);
+  }
+
+  // The sync calls of a whole run on the disk without a cut.
+  long syncsOfAWholeRun(const Setting& setting) {
+    Sandbox sandbox;
+    PowerCutDisk disk(sandbox, prepare(sandbox, setting), {});
+    DevSim device(sandbox, {"--count", "40", "--interval", "50"});
+    Program program(sandbox, {"COM1,9600,N,8,1,N", setting.captureFile}, options(setting, device));
+    EXPECT_EQ(program.waitForExit(), exitedWithZero);
+    device.waitForEnd();
+    return disk.syncCount();
+  }
+
+  void cutAtEverySyncPoint(const Setting& setting) {
+    const long syncs = syncsOfAWholeRun(setting);
+    ASSERT_GT(syncs, 0);
+    for (long point = 1; point <= syncs; ++point) {
+      SCOPED_TRACE(testing::Message() << "power cut at the end of sync call " << point << " of " << syncs);
+      Sandbox sandbox;
+      PowerCutDisk disk(sandbox, prepare(sandbox, setting), {.cutAfterSync = point});
+      const Cut cut = captureUntilCut(sandbox, disk, setting, [&](Program& program, DevSim&) {
+        // A run whose timing brings fewer syncs ends without the cut: cut then.
+        if (!disk.waitForCut(15s)) {
+          program.waitForExit();
+          disk.cut();
+        }
+      });
+      disk.mount({});
+      expectWhole(setting, nextRun(sandbox, setting), cut);
+    }
+  }
+
+  // Cuts at moments drawn from [0, spread) after `from` happened.
+  void cutAtRandomMoments(const Setting& setting, PowerCutDisk::Options mountOptions, int cuts,
+                          std::chrono::milliseconds spread, const std::function<void(Program&, DevSim&)>& from) {
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    for (int round = 0; round < cuts; ++round) {
+      const auto delay = std::chrono::milliseconds(random() % static_cast<unsigned>(spread.count()));
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", cut " << delay.count() << " ms in");
+      Sandbox sandbox;
+      PowerCutDisk disk(sandbox, prepare(sandbox, setting), mountOptions);
+      const Cut cut = captureUntilCut(sandbox, disk, setting, [&](Program& program, DevSim& device) {
+        from(program, device);
+        std::this_thread::sleep_for(delay);
+        disk.cut();
+      });
+      disk.mount({});
+      expectWhole(setting, nextRun(sandbox, setting), cut);
+    }
+  }
+};
+
+void startSequenceSent(Program&, DevSim& device) {
+  ASSERT_TRUE(waitUntil([&] { return device.received().starts_with(startSequence); }, 20s));
+}
+
+TEST_F(PowerCut, AtEverySyncPointOfACapture) { cutAtEverySyncPoint(onTheDisk); }
+
+TEST_F(PowerCut, AtEverySyncPointOfARecovery) { cutAtEverySyncPoint(recovering); }
+
+TEST_F(PowerCut, AtRandomMomentsOfACapture) { cutAtRandomMoments(onTheDisk, {}, 5, 2500ms, startSequenceSent); }
+
+TEST_F(PowerCut, AtRandomMomentsOfARecovery) {
+  cutAtRandomMoments(recovering, {}, 5, 300ms, [](Program&, DevSim&) {});
+}
+
+// Stop during the capture of a 1.4 MB file: the cut falls within its write.
+TEST_F(PowerCut, AtRandomMomentsOfAnEndOfCaptureWrite) {
+  cutAtRandomMoments(bigCaptureFile(), {}, 5, 300ms, [](Program& program, DevSim& device) {
+    startSequenceSent(program, device);
+    std::this_thread::sleep_for(1200ms);
+    program.signal(SIGTERM);
+    ASSERT_TRUE(waitUntil([&] { return device.received().find(stopSequence) != std::string::npos; }, 20s));
+  });
+}
+
+}  // namespace
+}  // namespace e2e
