@@ -88,7 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // Every write of the capture text fails: the recovery file, the capture
                     // file, the copy in the state folder.
                     Injected{"DiskFullEverywhere", "write ENOSPC cap", Told::Yes, true},
+                    Injected{"OpenInterrupted", "open EINTR cap", Told::No},
                     Injected{"WriteInterrupted", "write EINTR cap", Told::No},
+                    Injected{"SyncInterrupted", "fsync EINTR cap", Told::No},
                     Injected{"RenameInterrupted", "rename EINTR cap", Told::No},
                     Injected{"ShortWrites", "write short cap", Told::No}),
     [](const testing::TestParamInfo<Injected>& info) { return std::string(info.param.name); });

@@ -216,10 +216,20 @@ TEST_F(PowerCut, AtEverySyncPointOfACapture) { cutAtEverySyncPoint(onTheDisk); }
 
 TEST_F(PowerCut, AtEverySyncPointOfARecovery) { cutAtEverySyncPoint(recovering); }
 
+TEST_F(PowerCut, AtEverySyncPointWithTheRecoveryFileInAFreshStateFolder) { cutAtEverySyncPoint(freshStateFolder); }
+
 TEST_F(PowerCut, AtRandomMomentsOfACapture) { cutAtRandomMoments(onTheDisk, {}, 5, 2500ms, startSequenceSent); }
+
+TEST_F(PowerCut, AtRandomMomentsOfACaptureWithAZeroFilledTail) {
+  cutAtRandomMoments(onTheDisk, {.zeroTail = true}, 5, 2500ms, startSequenceSent);
+}
 
 TEST_F(PowerCut, AtRandomMomentsOfARecovery) {
   cutAtRandomMoments(recovering, {}, 5, 300ms, [](Program&, DevSim&) {});
+}
+
+TEST_F(PowerCut, AtRandomMomentsWithTheRecoveryFileInAFreshStateFolder) {
+  cutAtRandomMoments(freshStateFolder, {}, 5, 2500ms, startSequenceSent);
 }
 
 // Stop during the capture of a 1.4 MB file: the cut falls within its write.

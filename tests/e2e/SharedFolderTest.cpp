@@ -76,8 +76,35 @@ INSTANTIATE_TEST_SUITE_P(, PrivateCaptureFile,
 
 enum class Kind { Link, Fifo, Socket, OthersFile };
 
+// Folders that other users may add names to: one as /tmp (everyone may, the
+// sticky bit keeps each user's own), and a lab's (its group may).
+enum class Folder { Sticky, Lab };
+
+// The user the program runs as, one of the lab group; root ignores
+// permissions.
+const User kRunner{kNobody, kNobody, {kLabGroup}};
+
+// The work folder as a shared folder of that kind, owned by root.
+void share(Sandbox& sandbox, Folder folder) {
+  sandbox.openToEveryone();
+  if (folder == Folder::Sticky) {
+    fs::permissions(sandbox.work(), fs::perms::all | fs::perms::sticky_bit);
+  } else {
+    ASSERT_EQ(::chown(sandbox.work().c_str(), 0, kLabGroup), 0);
+    ASSERT_EQ(::chmod(sandbox.work().c_str(), 02770), 0);
+  }
+}
+
+// A file of the runner's that only the runner may read.
+void makePrivate(const fs::path& path, const std::string& content) {
+  PutFileBytes(path, content);
+  ASSERT_EQ(::chown(path.c_str(), kRunner.uid, kRunner.gid), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+}
+
 struct Planted {
   const char* name;
+  Folder folder;
   const char* at;
   Kind kind;
   const char* notice;  // "": told nowhere in particular
@@ -100,26 +127,21 @@ void plant(const Planted& planted, const fs::path& path) {
     }
     case Kind::OthersFile: PutFileBytes(path, "another user's\r\n"); break;
   }
-  ASSERT_EQ(::lchown(path.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::lchown(path.c_str(), kOtherUser, kLabGroup), 0);
 }
 
 class SharedFolder : public testing::TestWithParam<Planted> {};
 
-// The folder is as /tmp: everyone may add names, the sticky bit keeps each
-// user's own. The program runs as one user; another planted a name where the
-// program keeps a file of its own.
+// The program runs as one user; another planted a name where the program
+// keeps a file of its own. Nothing planted is followed, opened or waited on,
+// and the private capture file's text reaches no other file.
 TEST_P(SharedFolder, APlantedNameChangesNothing) {
   if (::geteuid() != 0) GTEST_SKIP() << "planting as another user, by number, needs root";
   const Planted& planted = GetParam();
   Sandbox sandbox;
-  sandbox.openToEveryone();
-  fs::permissions(sandbox.work(), fs::perms::all | fs::perms::sticky_bit);
-  PutFileBytes(sandbox / "secret.txt", "what only this user may read\r\n");
-  PutFileBytes(sandbox / "cap.txt", "old\r\n");
-  for (const char* name : {"secret.txt", "cap.txt"}) {
-    ASSERT_EQ(::chown((sandbox / name).c_str(), kNobody, kNobody), 0);
-    ASSERT_EQ(::chmod((sandbox / name).c_str(), 0600), 0);
-  }
+  share(sandbox, planted.folder);
+  makePrivate(sandbox / "secret.txt", "what only this user may read\r\n");
+  makePrivate(sandbox / "cap.txt", "old\r\n");
   const fs::path at = sandbox / planted.at;
   plant(planted, at);
   const struct stat before = statusOf(at);
@@ -127,7 +149,7 @@ TEST_P(SharedFolder, APlantedNameChangesNothing) {
   fs::permissions(device.device(), fs::perms::all);
 
   Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
-                  {.env = {{"OMVI_COM1", device.device()}}, .unprivileged = true});
+                  {.env = {{"OMVI_COM1", device.device()}}, .user = kRunner});
 
   EXPECT_EQ(program.waitForExit(), exitedWithZero);
   device.waitForEnd();
@@ -137,26 +159,73 @@ TEST_P(SharedFolder, APlantedNameChangesNothing) {
   }
   EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "old\r\nline\r\n");
   EXPECT_EQ(FileBytes(sandbox / "cap.BAK"), "old\r\n");
+  for (const std::string name : {"cap.txt", "cap.BAK"}) EXPECT_EQ(statusOf(sandbox / name).st_mode & 07777, 0600u);
   const struct stat after = statusOf(at);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mode, before.st_mode);
   EXPECT_EQ(after.st_uid, kOtherUser);
+  for (const auto& entry : fs::directory_iterator(sandbox.work())) {
+    if (entry.path().filename() == "secret.txt" || !S_ISREG(statusOf(entry.path()).st_mode)) continue;
+    EXPECT_EQ(FileBytes(entry.path()).find("only this user"), std::string::npos) << entry.path() << " holds it";
+  }
 }
 
 // Where the lock name is taken, the lock goes to the state folder; the run's
-// start-up tells of it once it reports its lock's places.
+// start-up tells of it once it reports its lock's places. The lab folder's
+// cases are those where the kernel's protected_symlinks and protected_fifos,
+// where they are on, would not help.
 INSTANTIATE_TEST_SUITE_P(
     , SharedFolder,
-    testing::Values(Planted{"LinkAsRecoveryFile", "cap.txt.recovery", Kind::Link, "a symbolic link"},
-                    Planted{"FifoAsRecoveryFile", "cap.txt.recovery", Kind::Fifo, "a FIFO"},
-                    Planted{"SocketAsRecoveryFile", "cap.txt.recovery", Kind::Socket, "a socket"},
-                    Planted{"OthersFileAsRecoveryFile", "cap.txt.recovery", Kind::OthersFile, "another user's file"},
-                    Planted{"FifoAsFillingRecoveryFile", "cap.txt.recovery.new", Kind::Fifo, "a FIFO"},
-                    Planted{"LinkAsRecord", "cap.txt.recovery.length", Kind::Link, "a symbolic link"},
-                    Planted{"LinkAsLock", "cap.txt.lock", Kind::Link, ""},
-                    Planted{"FifoAsLock", "cap.txt.lock", Kind::Fifo, ""},
-                    Planted{"OthersFileAsLock", "cap.txt.lock", Kind::OthersFile, ""}),
+    testing::Values(Planted{"LinkAsRecoveryFile", Folder::Sticky, "cap.txt.recovery", Kind::Link, "a symbolic link"},
+                    Planted{"FifoAsRecoveryFile", Folder::Sticky, "cap.txt.recovery", Kind::Fifo, "a FIFO"},
+                    Planted{"SocketAsRecoveryFile", Folder::Sticky, "cap.txt.recovery", Kind::Socket, "a socket"},
+                    Planted{"OthersFileAsRecoveryFile", Folder::Sticky, "cap.txt.recovery", Kind::OthersFile,
+                            "another user's file"},
+                    Planted{"LinkAsFillingRecoveryFile", Folder::Sticky, "cap.txt.recovery.new", Kind::Link,
+                            "a symbolic link"},
+                    Planted{"FifoAsFillingRecoveryFile", Folder::Sticky, "cap.txt.recovery.new", Kind::Fifo, "a FIFO"},
+                    Planted{"LinkAsRecord", Folder::Sticky, "cap.txt.recovery.length", Kind::Link, "a symbolic link"},
+                    Planted{"LinkAsLock", Folder::Sticky, "cap.txt.lock", Kind::Link, ""},
+                    Planted{"FifoAsLock", Folder::Sticky, "cap.txt.lock", Kind::Fifo, ""},
+                    Planted{"OthersFileAsLock", Folder::Sticky, "cap.txt.lock", Kind::OthersFile, ""},
+                    Planted{"LabLinkAsRecoveryFile", Folder::Lab, "cap.txt.recovery", Kind::Link, "a symbolic link"},
+                    Planted{"LabFifoAsFillingRecoveryFile", Folder::Lab, "cap.txt.recovery.new", Kind::Fifo, "a FIFO"},
+                    Planted{"LabFifoAsLock", Folder::Lab, "cap.txt.lock", Kind::Fifo, ""}),
     [](const testing::TestParamInfo<Planted>& info) { return std::string(info.param.name); });
+
+class PlantedCaptureFileLink : public testing::TestWithParam<Folder> {};
+
+// Another user made cap.txt a link to a file of the runner's: the run is
+// refused at start-up, touching nothing, and the port is never opened.
+TEST_P(PlantedCaptureFileLink, IsRefusedTouchingNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting as another user, by number, needs root";
+  Sandbox sandbox;
+  share(sandbox, GetParam());
+  const fs::path own = sandbox.root() / "own.txt";
+  makePrivate(own, "own\n");
+  fs::create_symlink(own, sandbox / "cap.txt");
+  ASSERT_EQ(::lchown((sandbox / "cap.txt").c_str(), kOtherUser, kLabGroup), 0);
+  DevSim device(sandbox, {"--count", "5", "--interval", "100"});
+  fs::permissions(device.device(), fs::perms::all);
+
+  Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
+                  {.env = {{"OMVI_COM1", device.device()}}, .user = kRunner});
+
+  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  EXPECT_NE(program.stderrText().find("Capture file cap.txt is a symbolic link that another user made in a shared "
+                                      "folder (cap.txt); it is not followed"),
+            std::string::npos)
+      << program.stderrText();
+  EXPECT_EQ(device.received(), "") << "the port was opened";
+  EXPECT_EQ(FileBytes(own), "own\n");
+  EXPECT_EQ(folderEntries(sandbox.work()), std::vector<std::string>{"cap.txt"});
+  EXPECT_EQ(fs::symlink_status(sandbox / "cap.txt").type(), fs::file_type::symlink);
+}
+
+INSTANTIATE_TEST_SUITE_P(, PlantedCaptureFileLink, testing::Values(Folder::Sticky, Folder::Lab),
+                         [](const testing::TestParamInfo<Folder>& info) {
+                           return std::string(info.param == Folder::Sticky ? "Sticky" : "Lab");
+                         });
 
 }  // namespace
 }  // namespace e2e
