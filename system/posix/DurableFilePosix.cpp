@@ -26,7 +26,8 @@ file_system::FileDescriptor OpenRecord(const std::string& finalName, const file_
   const std::string name = RecordName(finalName);
   file_system::FileDescriptor fd = file_system::CreateOwn(name, O_RDWR, look);
   if (fd) {
-    if (!file_system::WriteAll(fd.get(), whole_length::EmptyRecord()) || ::fsync(fd.get()) != 0) {
+    if (!file_system::WriteAll(fd.get(), whole_length::EmptyRecord()) ||
+        file_system::Uninterrupted([&] { return ::fsync(fd.get()); }) != 0) {
       ::unlink(name.c_str());
       return file_system::FileDescriptor(-1);
     }
@@ -80,19 +81,22 @@ bool DurableFile::Write(std::string_view bytes) {
 }
 
 bool DurableFile::Sync() {
-  if (::fdatasync(handle_->fd.get()) != 0) return false;
+  if (file_system::Uninterrupted([&] { return ::fdatasync(handle_->fd.get()); }) != 0) return false;
   const unsigned long long sequence = handle_->sequence + 1;
   const std::string slot = whole_length::Slot({sequence, handle_->file, handle_->size});
-  if (::pwrite(handle_->record.get(), slot.data(), slot.size(),
-               static_cast<off_t>(whole_length::SlotOffset(sequence))) != static_cast<ssize_t>(slot.size()) ||
-      ::fdatasync(handle_->record.get()) != 0)
+  if (file_system::Uninterrupted([&] {
+        return ::pwrite(handle_->record.get(), slot.data(), slot.size(),
+                        static_cast<off_t>(whole_length::SlotOffset(sequence)));
+      }) != static_cast<ssize_t>(slot.size()) ||
+      file_system::Uninterrupted([&] { return ::fdatasync(handle_->record.get()); }) != 0)
     return false;
   handle_->sequence = sequence;
   return true;
 }
 
 bool DurableFile::Truncate(unsigned long long size) {
-  if (::ftruncate(handle_->fd.get(), static_cast<off_t>(size)) != 0) return false;
+  if (file_system::Uninterrupted([&] { return ::ftruncate(handle_->fd.get(), static_cast<off_t>(size)); }) != 0)
+    return false;
   handle_->size = size;
   return true;
 }
@@ -115,7 +119,8 @@ bool DurableFile::CutToWhole(const std::string& name) {
   struct stat status;
   if (!fd || ::fstat(fd.get(), &status) != 0) return false;
   if (static_cast<unsigned long long>(status.st_size) <= *whole) return true;
-  return ::ftruncate(fd.get(), static_cast<off_t>(*whole)) == 0 && ::fsync(fd.get()) == 0;
+  return file_system::Uninterrupted([&] { return ::ftruncate(fd.get(), static_cast<off_t>(*whole)); }) == 0 &&
+         file_system::Uninterrupted([&] { return ::fsync(fd.get()); }) == 0;
 }
 
 void DurableFile::Remove(const std::string& name) {
@@ -129,7 +134,9 @@ void DurableFile::RemoveOrphanRecord(const std::string& name) {
 
 namespace file_system {
 
-bool RenameReplacing(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+bool RenameReplacing(const std::string& from, const std::string& to) {
+  return Uninterrupted([&] { return ::rename(from.c_str(), to.c_str()); }) == 0;
+}
 
 void SyncFolderOf(const std::string& file) { SyncFolder(FolderOf(file)); }
 

@@ -40,6 +40,17 @@ class FileDescriptor {
   int fd_;
 };
 
+// Makes the call again while a signal interrupts it: a handler installed
+// without SA_RESTART, or a file system whose calls a signal can cut short
+// (FUSE, NFS), must not make a file call fail.
+template <typename Call>
+auto Uninterrupted(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
+
 // Writes all of `bytes`, going on after partial writes and interruptions.
 inline bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

@@ -25,7 +25,8 @@ bool CopyAll(int from, int to) {
 bool CopyNoReplace(const std::string& from, const std::string& to) {
   struct stat taken;
   if (::lstat(to.c_str(), &taken) == 0) return false;
-  FileDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  FileDescriptor source(
+      Uninterrupted([&] { return ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
   struct stat status;
   if (!source || ::fstat(source.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
 
@@ -36,7 +37,7 @@ bool CopyNoReplace(const std::string& from, const std::string& to) {
   [[maybe_unused]] const int owned = ::fchown(copy.get(), status.st_uid, status.st_gid);
   const struct timespec times[2] = {status.st_atim, status.st_mtim};
   const bool copied = CopyAll(source.get(), copy.get()) && ::fchmod(copy.get(), status.st_mode & 07777) == 0 &&
-                      ::futimens(copy.get(), times) == 0 && ::fsync(copy.get()) == 0;
+                      ::futimens(copy.get(), times) == 0 && Uninterrupted([&] { return ::fsync(copy.get()); }) == 0;
   // Still open, so still locked while it takes its name.
   if (!copied || !PlaceNoReplace(temporary, to)) {
     ::unlink(temporary.c_str());

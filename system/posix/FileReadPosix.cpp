@@ -39,7 +39,8 @@ class PosixFileReader final : public FileReader {
 
 std::unique_ptr<FileReader> FileReader::Open(const std::string& name) {
   // Non-blocking so that a pipe put in the file's place cannot hang start-up.
-  auto reader = std::make_unique<PosixFileReader>(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  auto reader = std::make_unique<PosixFileReader>(
+      Uninterrupted([&] { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
   struct stat status;
   if (!reader->fd_ || ::fstat(reader->fd_.get(), &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
   reader->size_ = static_cast<std::uint64_t>(status.st_size);

@@ -11,7 +11,8 @@ namespace file_system {
 namespace {
 
 bool OpensForWriting(const std::string& name) {
-  return static_cast<bool>(FileDescriptor(::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)));
+  return static_cast<bool>(FileDescriptor(
+      Uninterrupted([&] { return ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); })));
 }
 
 bool WritePieces(int fd, std::span<const std::string_view> pieces) {
@@ -24,14 +25,17 @@ bool WritePieces(int fd, std::span<const std::string_view> pieces) {
 // for all of it is reserved first, so that a full disk stops the write before
 // a byte of the earlier text is lost.
 WriteFault WriteInPlace(const std::string& target, std::span<const std::string_view> pieces) {
-  FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  FileDescriptor fd(
+      Uninterrupted([&] { return ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
   if (!fd) return WriteFault::CannotCreate;
   off_t length = 0;
   for (const std::string_view piece : pieces) length += static_cast<off_t>(piece.size());
   if (length > 0 && ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, length) != 0 &&
       (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
     return WriteFault::ShortWrite;
-  const bool written = WritePieces(fd.get(), pieces) && ::ftruncate(fd.get(), length) == 0 && ::fsync(fd.get()) == 0;
+  const bool written = WritePieces(fd.get(), pieces) &&
+                       Uninterrupted([&] { return ::ftruncate(fd.get(), length); }) == 0 &&
+                       Uninterrupted([&] { return ::fsync(fd.get()); }) == 0;
   return written ? WriteFault::None : WriteFault::ShortWrite;
 }
 
@@ -62,10 +66,12 @@ WriteFault WriteFileSafely(const std::string& name, std::span<const std::string_
   } else {
     GiveLook(fd.get(), look);
   }
-  if (fault == WriteFault::None && !(WritePieces(fd.get(), pieces) && ::fsync(fd.get()) == 0))
+  if (fault == WriteFault::None &&
+      !(WritePieces(fd.get(), pieces) && Uninterrupted([&] { return ::fsync(fd.get()); }) == 0))
     fault = WriteFault::ShortWrite;
   // Still open, so still locked while it takes its name.
-  if (fault == WriteFault::None && ::rename(temporary.c_str(), target.c_str()) != 0) fault = WriteFault::CannotCreate;
+  if (fault == WriteFault::None && Uninterrupted([&] { return ::rename(temporary.c_str(), target.c_str()); }) != 0)
+    fault = WriteFault::CannotCreate;
   if (fault != WriteFault::None) {
     ::unlink(temporary.c_str());
     return fault;

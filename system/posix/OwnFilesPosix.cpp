@@ -35,7 +35,8 @@ FileDescriptor OpenOwn(const std::string& name, int flags, Found& found) {
   // Looked at first, so that a device is never opened at all.
   found = WhatIsAt(name);
   if (found != Found::OwnFile) return FileDescriptor(-1);
-  FileDescriptor fd(::open(name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  FileDescriptor fd(
+      Uninterrupted([&] { return ::open(name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
   struct stat status;
   if (!fd) {
     if (errno == ELOOP) found = Found::Link;
@@ -62,8 +63,9 @@ void GiveLook(int fd, const FileLook& look) {
 
 FileDescriptor CreateOwn(const std::string& name, int flags, const FileLook& look) {
   // Private until it has its look, so that nobody opens it in between.
-  FileDescriptor fd(
-      ::open(name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, look.known ? 0600 : 0666));
+  FileDescriptor fd(Uninterrupted([&] {
+    return ::open(name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, look.known ? 0600 : 0666);
+  }));
   if (fd) GiveLook(fd.get(), look);
   return fd;
 }

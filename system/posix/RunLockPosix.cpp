@@ -61,7 +61,8 @@ RunLock::Outcome RunLock::Acquire(const std::string& lockFile, std::unique_ptr<R
 bool RunLock::HeldByAnother(const std::string& lockFile) {
   const file_system::Found found = file_system::WhatIsAt(lockFile);
   if (found != file_system::Found::OwnFile && found != file_system::Found::OthersFile) return false;
-  file_system::FileDescriptor fd(::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+  file_system::FileDescriptor fd(file_system::Uninterrupted(
+      [&] { return ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK); }));
   struct stat status;
   return fd && ::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode) &&
          ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;

@@ -25,7 +25,9 @@ std::string NameIn(const std::string& path) {
 FileDescriptor CreateTemporary(const std::string& folder, const std::string& fileName, mode_t mode, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate = folder + "/" + TemporaryName(fileName, TemporarySuffix());
-    FileDescriptor fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
+    FileDescriptor fd(Uninterrupted([&] {
+      return ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+    }));
     if (!fd && errno == EEXIST) continue;
     if (!fd) return fd;
     // Where the file system has no locks the file goes unlocked; a clean-up
@@ -40,10 +42,11 @@ FileDescriptor CreateTemporary(const std::string& folder, const std::string& fil
 }
 
 bool PlaceNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (Uninterrupted([&] { return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE); }) == 0)
+    return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // A file system without the no-replace rename: a new link fails when the name is taken.
-  if (::link(from.c_str(), to.c_str()) == 0) {
+  if (Uninterrupted([&] { return ::link(from.c_str(), to.c_str()); }) == 0) {
     ::unlink(from.c_str());
     return true;
   }
@@ -54,14 +57,14 @@ bool PlaceNoReplace(const std::string& from, const std::string& to) {
     errno = EEXIST;
     return false;
   }
-  return ::rename(from.c_str(), to.c_str()) == 0;
+  return Uninterrupted([&] { return ::rename(from.c_str(), to.c_str()); }) == 0;
 }
 
 void SyncFolder(const std::string& folder) {
   // The new name is in place by now; a folder that cannot be synced only
   // leaves it to the system's next flush.
-  FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd) ::fsync(fd.get());
+  FileDescriptor fd(Uninterrupted([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (fd) Uninterrupted([&] { return ::fsync(fd.get()); });
 }
 
 void RemoveLeftoverTemporaries(const std::string& path) {
@@ -71,7 +74,8 @@ void RemoveLeftoverTemporaries(const std::string& path) {
   const int folderFd = ::dirfd(folder);
   while (const dirent* entry = ::readdir(folder)) {
     if (!IsTemporaryNameOf(entry->d_name, fileName)) continue;
-    FileDescriptor fd(::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    FileDescriptor fd(Uninterrupted(
+        [&] { return ::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
     struct stat held;
     // A live run holds its temporary file locked; another user's is theirs.
     if (!fd || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid() ||
