@@ -9,7 +9,9 @@
 // It prints "mounted" once the mount is there. SIGUSR1, or the end of the Nth
 // sync call, cuts the power: every later call fails with EIO, the mount goes,
 // the backing folder is laid out again as it survived, and "cut at NS" (the
-// monotonic clock) and "survived" are printed. With --zero-tail a file written since its last sync survives with
+// monotonic clock) and "survived" are printed. Inode numbers are the file
+// system's own and outlast the cut, as on a disk (the backing folder keeps them
+// in extended attributes). With --zero-tail a file written since its last sync survives with
 // zero bytes in place of the unsynced data up to its length, as some file
 // systems leave it. Each sync call is printed as it happens ("sync N file|folder").
 
@@ -22,6 +24,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,10 +74,52 @@ std::string parentOf(const char* path) {
   return slash == 0 ? "/" : text.substr(0, slash);
 }
 
+// A call whose failure only leaves the disk less like the one cut: said on
+// standard error.
+void tell(int done, const char* what) {
+  if (done != 0) std::perror(what);
+}
+
 std::uint64_t idOf(ino_t inode) {
   auto [at, added] = state.ids.try_emplace(inode, state.nextId);
   if (added) ++state.nextId;
   return at->second;
+}
+
+// The inode numbers outlast a cut in the backing folder's extended attributes.
+constexpr const char* kIdAttribute = "user.omvi_crashfs.id";
+constexpr const char* kNextIdAttribute = "user.omvi_crashfs.next";
+
+void keepId(int fd, const char* attribute, std::uint64_t id) {
+  if (fsetxattr(fd, attribute, &id, sizeof id, 0) != 0) std::perror("omvi_crashfs: fsetxattr");
+}
+
+std::uint64_t keptId(int fd, const char* attribute) {
+  std::uint64_t id = 0;
+  return fgetxattr(fd, attribute, &id, sizeof id) == sizeof id ? id : 0;
+}
+
+// Takes the inode numbers that a cut kept, for the folder open as `folder`
+// and what is in it.
+void adoptIds(int folder) {
+  struct stat st {};
+  fstat(folder, &st);
+  if (const std::uint64_t id = keptId(folder, kIdAttribute)) state.ids[st.st_ino] = id;
+  DIR* listing = fdopendir(folder);
+  while (dirent* entry = readdir(listing)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    if (fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+    const int child = openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (child < 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      adoptIds(child);
+      continue;
+    }
+    if (const std::uint64_t id = keptId(child, kIdAttribute)) state.ids[st.st_ino] = id;
+    close(child);
+  }
+  closedir(listing);
 }
 
 std::string readAll(int fd) {
@@ -175,7 +220,8 @@ void countSync(const char* kind) {
 
 void takeOwnership(const char* path) {
   const fuse_context* caller = fuse_get_context();
-  if (geteuid() == 0) fchownat(state.backing, relative(path).c_str(), caller->uid, caller->gid, AT_SYMLINK_NOFOLLOW);
+  if (geteuid() == 0)
+    tell(fchownat(state.backing, relative(path).c_str(), caller->uid, caller->gid, AT_SYMLINK_NOFOLLOW), path);
 }
 
 int result(int value) { return value < 0 ? -errno : 0; }
@@ -185,8 +231,11 @@ int result(int value) { return value < 0 ? -errno : 0; }
 
 int doGetattr(const char* path, struct stat* st, fuse_file_info* fi) {
   CUT_CHECK;
-  if (fi != nullptr) return result(fstat(static_cast<int>(fi->fh), st));
-  return result(fstatat(state.backing, relative(path).c_str(), st, AT_SYMLINK_NOFOLLOW));
+  const int done = fi != nullptr ? fstat(static_cast<int>(fi->fh), st)
+                                 : fstatat(state.backing, relative(path).c_str(), st, AT_SYMLINK_NOFOLLOW);
+  if (done != 0) return -errno;
+  st->st_ino = idOf(st->st_ino);
+  return 0;
 }
 
 int doReadlink(const char* path, char* buffer, size_t size) {
@@ -361,7 +410,7 @@ int doReaddir(const char*, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_
   rewinddir(listing);
   while (dirent* entry = readdir(listing)) {
     struct stat st {};
-    st.st_ino = entry->d_ino;
+    st.st_ino = idOf(entry->d_ino);
     st.st_mode = static_cast<mode_t>(entry->d_type) << 12;
     if (fill(buffer, entry->d_name, &st, 0, static_cast<fuse_fill_dir_flags>(0)) != 0) break;
   }
@@ -432,8 +481,8 @@ void removeTree(int folder) {
 }
 
 void setMetadata(int folder, const char* name, const Node& node) {
-  fchownat(folder, name, node.uid, node.gid, AT_SYMLINK_NOFOLLOW);
-  if (!S_ISLNK(node.mode)) fchmodat(folder, name, node.mode & 07777, 0);
+  tell(fchownat(folder, name, node.uid, node.gid, AT_SYMLINK_NOFOLLOW), name);
+  if (!S_ISLNK(node.mode)) tell(fchmodat(folder, name, node.mode & 07777, 0), name);
 }
 
 // Lays out the folder `id` as the disk holds it; a node with two names gets
@@ -442,15 +491,16 @@ void layOut(int folder, std::uint64_t id, std::map<std::uint64_t, std::pair<int,
   for (const auto& [name, childId] : state.disk[id].names) {
     const Node& node = state.disk[childId];
     if (const auto at = placed.find(childId); at != placed.end() && !S_ISDIR(node.mode)) {
-      linkat(at->second.first, at->second.second.c_str(), folder, name.c_str(), 0);
+      tell(linkat(at->second.first, at->second.second.c_str(), folder, name.c_str(), 0), name.c_str());
       continue;
     }
     if (S_ISDIR(node.mode)) {
       mkdirat(folder, name.c_str(), 0700);
       const int child = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      keepId(child, kIdAttribute, childId);
       layOut(child, childId, placed);
     } else if (S_ISLNK(node.mode)) {
-      symlinkat(node.data.c_str(), folder, name.c_str());
+      tell(symlinkat(node.data.c_str(), folder, name.c_str()), name.c_str());
     } else if (S_ISREG(node.mode)) {
       std::string data = node.data;
       if (state.zeroTail && node.written && node.length > static_cast<off_t>(data.size()))
@@ -458,6 +508,7 @@ void layOut(int folder, std::uint64_t id, std::map<std::uint64_t, std::pair<int,
       const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd >= 0) {
         if (!data.empty() && write(fd, data.data(), data.size()) < 0) std::perror(name.c_str());
+        keepId(fd, kIdAttribute, childId);
         close(fd);
       }
     } else {
@@ -494,6 +545,8 @@ int main(int argc, char** argv) {
     std::perror(paths[0].c_str());
     return 1;
   }
+  if (const std::uint64_t next = keptId(state.backing, kNextIdAttribute)) state.nextId = next;
+  adoptIds(dup(state.backing));
   learnTree(".");
   struct stat root {};
   fstat(state.backing, &root);
@@ -550,6 +603,8 @@ int main(int argc, char** argv) {
     removeTree(dup(state.backing));
     std::map<std::uint64_t, std::pair<int, std::string>> placed;
     layOut(state.backing, state.rootId, placed);
+    keepId(state.backing, kIdAttribute, state.rootId);
+    keepId(state.backing, kNextIdAttribute, state.nextId);
     std::printf("cut at %lld\nsurvived\n", static_cast<long long>(cutTime.tv_sec) * 1000000000LL + cutTime.tv_nsec);
   } else {
     std::printf("unmounted\n");
