@@ -12,6 +12,8 @@
 namespace whole_length {
 
 inline constexpr std::string_view kRecordSuffix = ".length";
+// The record's name beside the file `name`.
+inline std::string RecordName(const std::string& name) { return name + std::string(kRecordSuffix); }
 inline constexpr std::size_t kSlotSize = 80;
 inline constexpr std::size_t kSlots = 2;
 

@@ -11,8 +11,6 @@
 
 namespace {
 
-std::string RecordName(const std::string& name) { return name + std::string(whole_length::kRecordSuffix); }
-
 std::string ReadRecord(int fd) {
   std::string record(whole_length::kSlots * whole_length::kSlotSize, '\0');
   const ssize_t got = ::pread(fd, record.data(), record.size(), 0);
@@ -23,7 +21,7 @@ std::string ReadRecord(int fd) {
 // The record beside `finalName`: a new one made empty and synced with its
 // name, or the user's own one from before.
 file_system::FileDescriptor OpenRecord(const std::string& finalName, const file_system::FileLook& look) {
-  const std::string name = RecordName(finalName);
+  const std::string name = whole_length::RecordName(finalName);
   file_system::FileDescriptor fd = file_system::CreateOwn(name, O_RDWR, look);
   if (fd) {
     if (!file_system::WriteAll(fd.get(), whole_length::EmptyRecord()) ||
@@ -104,7 +102,7 @@ bool DurableFile::Truncate(unsigned long long size) {
 std::optional<unsigned long long> DurableFile::WholeLength(const std::string& name) {
   struct stat status;
   if (::lstat(name.c_str(), &status) != 0) return std::nullopt;
-  const auto record = file_system::ReadOwnFile(RecordName(name));
+  const auto record = file_system::ReadOwnFile(whole_length::RecordName(name));
   if (!record) return std::nullopt;
   const auto entry = whole_length::NewestFor(*record, static_cast<unsigned long long>(status.st_ino));
   if (!entry) return std::nullopt;
@@ -121,15 +119,6 @@ bool DurableFile::CutToWhole(const std::string& name) {
   if (static_cast<unsigned long long>(status.st_size) <= *whole) return true;
   return file_system::Uninterrupted([&] { return ::ftruncate(fd.get(), static_cast<off_t>(*whole)); }) == 0 &&
          file_system::Uninterrupted([&] { return ::fsync(fd.get()); }) == 0;
-}
-
-void DurableFile::Remove(const std::string& name) {
-  file_system::RemoveOwnFile(name);
-  file_system::RemoveOwnFile(RecordName(name));
-}
-
-void DurableFile::RemoveOrphanRecord(const std::string& name) {
-  if (file_system::WhatIsAt(name) == file_system::Found::Nothing) file_system::RemoveOwnFile(RecordName(name));
 }
 
 namespace file_system {

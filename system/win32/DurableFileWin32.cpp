@@ -5,8 +5,6 @@
 
 namespace {
 
-std::string RecordName(const std::string& name) { return name + std::string(whole_length::kRecordSuffix); }
-
 unsigned long long Identity(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION information;
   if (!::GetFileInformationByHandle(file, &information)) return 0;
@@ -24,7 +22,7 @@ bool WriteAt(HANDLE file, std::string_view bytes, unsigned long long offset) {
 // The record beside `finalName`: a new one made empty and flushed, or the
 // one from before; never through a reparse point.
 file_system::FileHandle OpenRecord(const std::string& finalName) {
-  const std::string name = RecordName(finalName);
+  const std::string name = whole_length::RecordName(finalName);
   const auto found = file_system::WhatIsAt(name);
   if (found != file_system::Found::Nothing && found != file_system::Found::OwnFile)
     return file_system::FileHandle(INVALID_HANDLE_VALUE);
@@ -106,7 +104,7 @@ std::optional<unsigned long long> DurableFile::WholeLength(const std::string& na
                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::nullopt;
-  const auto record = file_system::ReadOwnFile(RecordName(name));
+  const auto record = file_system::ReadOwnFile(whole_length::RecordName(name));
   if (!record) return std::nullopt;
   const auto entry = whole_length::NewestFor(*record, Identity(file.get()));
   if (!entry) return std::nullopt;
@@ -122,15 +120,6 @@ bool DurableFile::CutToWhole(const std::string& name) {
   at.QuadPart = static_cast<LONGLONG>(*whole);
   return file && ::SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) && ::SetEndOfFile(file.get()) &&
          ::FlushFileBuffers(file.get());
-}
-
-void DurableFile::Remove(const std::string& name) {
-  file_system::RemoveOwnFile(name);
-  file_system::RemoveOwnFile(RecordName(name));
-}
-
-void DurableFile::RemoveOrphanRecord(const std::string& name) {
-  if (file_system::WhatIsAt(name) == file_system::Found::Nothing) file_system::RemoveOwnFile(RecordName(name));
 }
 
 namespace file_system {
