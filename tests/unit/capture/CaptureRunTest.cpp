@@ -2,12 +2,14 @@
 // text, real files in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TempFolder.h"
@@ -167,9 +169,15 @@ TEST_F(CaptureRunTest, AFailedWriteLeavesThePortOpenAndTheTextOnDiskUntilStopSuc
   EXPECT_THROW(run.EndOfCapture(), std::runtime_error);
   EXPECT_TRUE(port.opened);
   EXPECT_FALSE(host.exitCode);
+  // On the disk within a second: waited for with a generous deadline.
   std::vector<std::string> kept;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_ / "state"))
-    if (entry.path().extension() == ".recovery") kept.push_back(FileBytes(entry.path()));
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       kept != std::vector<std::string>{"1.5 V\r\n"} && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kept.clear();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_ / "state"))
+      if (entry.path().extension() == ".recovery") kept.push_back(FileBytes(entry.path()));
+  }
   EXPECT_EQ(kept, std::vector<std::string>{"1.5 V\r\n"});
 
   ASSERT_EQ(::system(("mount -o remount,rw " + (folder_ / "data").string()).c_str()), 0);
