@@ -4,8 +4,9 @@
 #
 # Dependencies point one way: app uses the rest; capture uses text and the
 # operating-system layer (system); commandline uses the serial settings
-# header; ui uses text; text uses system's memory code; serial and system use
-# nothing of ours. Toolkit headers stay in their window-layer backend,
+# header; ui uses text; text uses system's memory code and shared bytes;
+# serial uses the shared bytes, which it receives into; system uses nothing of
+# ours. Toolkit headers stay in their window-layer backend,
 # operating-system headers in a backend folder (posix/, win32/, qt/), and a
 # backend's own headers in the backend folders of its layer (the Qt backend
 # uses the POSIX one).
@@ -21,9 +22,9 @@ set(OMVI_OUTER_LAYERS tools bench tests)
 set(OMVI_LAYER_MAY_INCLUDE_app app/ capture/ commandline/ serial/ system/ text/ ui/)
 set(OMVI_LAYER_MAY_INCLUDE_capture capture/ system/ text/)
 set(OMVI_LAYER_MAY_INCLUDE_commandline commandline/ serial/PortSettings.h)
-set(OMVI_LAYER_MAY_INCLUDE_serial serial/)
+set(OMVI_LAYER_MAY_INCLUDE_serial serial/ system/SharedBytes.h)
 set(OMVI_LAYER_MAY_INCLUDE_system system/)
-set(OMVI_LAYER_MAY_INCLUDE_text text/ system/LargeMemory.h)
+set(OMVI_LAYER_MAY_INCLUDE_text text/ system/LargeMemory.h system/SharedBytes.h)
 set(OMVI_LAYER_MAY_INCLUDE_ui ui/ text/)
 set(OMVI_LAYER_MAY_INCLUDE_testbed testbed/ serial/UiHooks.h)
 set(OMVI_LAYER_MAY_INCLUDE_tools tools/ testbed/)
