@@ -162,6 +162,8 @@ void TextBuffer::Append(std::string_view text) {
   if (!longestStale_) Measure(joined ? oldSize + 1 : oldSize, lastColumn_);
 }
 
+void TextBuffer::Append(const SharedBytes& received) { Append(received.bytes); }
+
 std::size_t TextBuffer::LineStart(std::size_t line) const {
   line = std::min(line, breaks_);
   if (line == 0) return 0;

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "system/SharedBytes.h"
 #include "text/TextSnapshot.h"
 
 class TextBuffer {
@@ -69,6 +70,8 @@ class TextBuffer {
   // Adds bytes at the end. Caret and selection keep their places; a place
   // between a CR at the old end and an LF appended moves past the LF.
   void Append(std::string_view text);
+  // The same for bytes received into shared memory.
+  void Append(const SharedBytes& received);
 
   std::size_t LineCount() const { return breaks_ + 1; }
   // A line past the last reads as the last.
