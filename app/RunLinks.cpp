@@ -11,7 +11,7 @@
 
 bool PortLink::Opened() const { return port_.Opened(); }
 void PortLink::Send(std::string_view bytes) { port_.SendText(bytes); }
-std::string PortLink::ReadReceived() { return port_.ReadReceived(); }
+std::vector<SharedBytes> PortLink::ReadReceived() { return port_.ReadReceived(); }
 bool PortLink::InputWaiting() { return port_.InputWaiting(); }
 void PortLink::Close() { port_.SetOpened(false); }
 std::string PortLink::Describe() const {
@@ -27,7 +27,7 @@ void CountdownLink::SetEnabled(bool enabled) { timer_.SetEnabled(enabled); }
 std::size_t TextLink::Capacity() const { return memo_.Capacity(); }
 void TextLink::Load(std::size_t expected, const TextBuffer::Source& read) { memo_.Load(expected, read); }
 
-bool TextLink::Append(std::string_view bytes) {
+bool TextLink::Append(const SharedBytes& bytes) {
   try {
     memo_.Append(bytes);
     return true;

@@ -12,7 +12,7 @@ class PortLink : public RunPort {
   explicit PortLink(TAfComPort& port) : port_(port) {}
   bool Opened() const override;
   void Send(std::string_view bytes) override;
-  std::string ReadReceived() override;
+  std::vector<SharedBytes> ReadReceived() override;
   bool InputWaiting() override;
   void Close() override;
   std::string Describe() const override;
@@ -36,7 +36,7 @@ class TextLink : public RunText {
   explicit TextLink(TMemo& memo) : memo_(memo) {}
   std::size_t Capacity() const override;
   void Load(std::size_t expected, const TextBuffer::Source& read) override;
-  bool Append(std::string_view bytes) override;
+  bool Append(const SharedBytes& bytes) override;
   std::vector<std::string_view> Pieces() const override;
   TextSnapshot Snapshot() const override;
   void ShowEnd() override;

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   std::size_t received = 0, events = 0;
   port.OnDataRecived = [&](TAfComPort* sender, std::uint32_t) {
     ++events;
-    received += sender->ReadReceived().size();
+    for (const SharedBytes& piece : sender->ReadReceived()) received += piece.bytes.size();
   };
   port.SetOpened(true);
 

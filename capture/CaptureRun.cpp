@@ -123,19 +123,18 @@ void CaptureRun::EndRequested() {
   EndOfCapture();
 }
 
-bool CaptureRun::Take(const std::string& bytes) {
-  received_ += bytes.size();
-  if (state_ == State::Capturing && text_.Append(bytes)) {
-    if (recovery_ && !bytes.empty()) recovery_->Appended(bytes);
-    return true;
+bool CaptureRun::Take(const std::vector<SharedBytes>& arrived) {
+  bool began = false;
+  for (const SharedBytes& piece : arrived) {
+    received_ += piece.bytes.size();
+    if (state_ == State::Capturing && !text_.Append(piece)) {
+      text_.SetReadOnly();
+      state_ = State::Overflowing;
+      began = true;
+    }
+    if (state_ != State::Capturing) overflow_.push_back(piece);
+    if (recovery_) recovery_->Appended(piece);
   }
-  const bool began = state_ == State::Capturing;
-  if (began) {
-    text_.SetReadOnly();
-    state_ = State::Overflowing;
-  }
-  overflow_ += bytes;
-  if (recovery_ && !bytes.empty()) recovery_->Appended(bytes);
   return !began;
 }
 
@@ -143,7 +142,7 @@ bool CaptureRun::HasTextToWrite() const { return state_ != State::Starting && st
 
 std::vector<std::string_view> CaptureRun::Pieces() const {
   std::vector<std::string_view> pieces = text_.Pieces();
-  pieces.push_back(overflow_);
+  for (const SharedBytes& piece : overflow_) pieces.push_back(piece.bytes);
   return pieces;
 }
 
@@ -164,7 +163,7 @@ void CaptureRun::EndOfCapture() {
   // was in flight, reach the file too: the port closes only once nothing more
   // came while the file was written.
   for (int round = 0; round < kLateRounds && port_.Opened(); ++round) {
-    const std::string late = port_.ReadReceived();
+    const std::vector<SharedBytes> late = port_.ReadReceived();
     if (late.empty()) break;
     Take(late);
     if (!HasTextToWrite()) continue;

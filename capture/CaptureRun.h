@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "system/SharedBytes.h"
 #include "text/TextBuffer.h"
 #include "text/TextSnapshot.h"
 
@@ -35,8 +36,8 @@ class RunPort {
   virtual ~RunPort() = default;
   virtual bool Opened() const = 0;
   virtual void Send(std::string_view bytes) = 0;
-  // What arrived since the last read; empty when the port is closed.
-  virtual std::string ReadReceived() = 0;
+  // What arrived since the last read, in order; empty when the port is closed.
+  virtual std::vector<SharedBytes> ReadReceived() = 0;
   virtual bool InputWaiting() = 0;
   virtual void Close() = 0;
   // The port and the device behind it, for notices: "COM1 (/dev/ttyS0)".
@@ -60,7 +61,7 @@ class RunText {
   // throws when it does not fit or the read fails, leaving the text empty.
   virtual void Load(std::size_t expected, const TextBuffer::Source& read) = 0;
   // Adds the bytes at the end; false, changing nothing, when they do not fit.
-  virtual bool Append(std::string_view bytes) = 0;
+  virtual bool Append(const SharedBytes& bytes) = 0;
   virtual std::vector<std::string_view> Pieces() const = 0;
   virtual TextSnapshot Snapshot() const = 0;
   // The caret after the last byte, scrolled into view.
@@ -138,7 +139,7 @@ class CaptureRun {
   };
 
   // False when the text area is full and this arrival began the overflow.
-  bool Take(const std::string& bytes);
+  bool Take(const std::vector<SharedBytes>& arrived);
   void MoveCaptureFileAside();
   bool HasTextToWrite() const;
   std::vector<std::string_view> Pieces() const;
@@ -162,6 +163,6 @@ class CaptureRun {
   std::vector<std::string> recoveryNames_;
   std::unique_ptr<RecoveryFile> recovery_;
   // What arrived past the text area's capacity, kept for the write.
-  std::string overflow_;
+  std::vector<SharedBytes> overflow_;
   unsigned long long received_ = 0;
 };

@@ -29,7 +29,7 @@ constexpr std::chrono::milliseconds kEditLatest{500};
 struct Op {
   enum class Kind { Append, Flush, Discard };
   Kind kind;
-  std::string bytes;
+  SharedBytes bytes;
 };
 
 }  // namespace
@@ -87,13 +87,13 @@ bool OnlyAppends(const std::deque<Op>& ops) {
   return std::all_of(ops.begin(), ops.end(), [](const Op& op) { return op.kind == Op::Kind::Append; });
 }
 
-// Appends in a row become one, so that they cost one write.
+// Appends in a row of bytes that follow each other in memory become one, so
+// that a burst costs one write per piece of memory it came in.
 std::deque<Op> Joined(std::deque<Op> ops) {
   std::deque<Op> joined;
   for (Op& op : ops) {
-    if (op.kind == Op::Kind::Append && !joined.empty() && joined.back().kind == Op::Kind::Append) {
-      joined.back().bytes += op.bytes;
-    } else {
+    const bool follows = op.kind == Op::Kind::Append && !joined.empty() && joined.back().kind == Op::Kind::Append;
+    if (!follows || !joined.back().bytes.Extend(op.bytes)) {
       joined.push_back(std::move(op));
     }
   }
@@ -179,9 +179,9 @@ void RecoveryFile::Shared::Sync() {
 void RecoveryFile::Shared::Apply(Op& op) {
   switch (op.kind) {
     case Op::Kind::Append:
-      if (!file || op.bytes.empty()) return;
-      if (!file->Write(op.bytes)) return GiveUp("cannot be written");
-      size += op.bytes.size();
+      if (!file || op.bytes.bytes.empty()) return;
+      if (!file->Write(op.bytes.bytes)) return GiveUp("cannot be written");
+      size += op.bytes.bytes.size();
       if (!unsynced) {
         unsynced = true;
         syncDue = lastSync + kSyncDelay;
@@ -277,14 +277,14 @@ RecoveryFile::~RecoveryFile() {
   writer_.join();
 }
 
-void RecoveryFile::Appended(std::string_view bytes) {
+void RecoveryFile::Appended(const SharedBytes& bytes) {
   const auto now = Clock::now();
   bool wake = false;
   {
     std::lock_guard lock(shared_->mutex);
     // The writer, when it wakes by itself in time for this, takes it then.
     wake = shared_->sleepsUntil > now + kSyncDelay;
-    shared_->ops.push_back({Op::Kind::Append, std::string(bytes)});
+    shared_->ops.push_back({Op::Kind::Append, bytes});
   }
   // Once the mutex is free, so that the writer does not wake only to wait for it.
   if (wake) shared_->wake.notify_one();

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "system/SharedBytes.h"
 #include "text/TextSnapshot.h"
 
 class RecoveryFile {
@@ -36,8 +37,9 @@ class RecoveryFile {
   RecoveryFile(const RecoveryFile&) = delete;
   RecoveryFile& operator=(const RecoveryFile&) = delete;
 
-  // On the UI thread, after bytes were added at the end of the text.
-  void Appended(std::string_view bytes);
+  // On the UI thread, after bytes were added at the end of the text; the
+  // file is written from them, not from a copy.
+  void Appended(const SharedBytes& bytes);
   // On the UI thread, after any other change of the text: the whole text
   // the end of capture would write now.
   void Edited(TextSnapshot text);

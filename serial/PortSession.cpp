@@ -38,7 +38,8 @@ void PortSession::Close() {
     const std::lock_guard lock(mutex_);
     if (!open_) return;
     open_ = false;
-    std::string().swap(received_);
+    std::vector<SharedBytes>().swap(received_);
+    receivedBytes_ = 0;
     std::string().swap(toSend_);
   }
   sync_->Close();
@@ -64,14 +65,15 @@ void PortSession::Send(std::string_view bytes) {
   sendWork_.notify_one();
 }
 
-std::string PortSession::TakeReceived() {
-  std::string taken;
+std::vector<SharedBytes> PortSession::TakeReceived() {
+  std::vector<SharedBytes> taken;
   bool wasHoldingOff = false;
   {
     const std::lock_guard lock(mutex_);
     if (!open_) return taken;
     wasHoldingOff = HoldingOffInput();
     taken.swap(received_);
+    receivedBytes_ = 0;
     if (dtrDropped_) {
       device_->SetDtr(true);
       dtrDropped_ = false;
@@ -88,18 +90,18 @@ std::string PortSession::DevicePath() const { return device_->DevicePath(); }
 bool PortSession::InputWaiting() {
   const std::lock_guard lock(mutex_);
   // What the system holds counts only while the receiving thread will take it.
-  return open_ && (!received_.empty() || (receiving_ && device_->InputQueued()));
+  return open_ && (receivedBytes_ != 0 || (receiving_ && device_->InputQueued()));
 }
 
 // With a handshake the kernel does (XON/XOFF, RTS/CTS), input is left in the
 // kernel once the receive queue is full, so the kernel holds the device off
 // instead of the queue growing.
 bool PortSession::HoldingOffInput() const {
-  return (flowControl_ == fwXOnXOff || flowControl_ == fwRtsCts) && received_.size() >= inBufSize_;
+  return (flowControl_ == fwXOnXOff || flowControl_ == fwRtsCts) && receivedBytes_ >= inBufSize_;
 }
 
 void PortSession::Receive() {
-  char buffer[4 * kFullSpeedRead];
+  auto chunk = std::make_unique<ByteChunk>(kReceiveChunk);
   std::chrono::steady_clock::time_point lastRead;
   // Set while input comes sooner than the spacing: each read then waits it
   // out, and takes what came meanwhile.
@@ -114,7 +116,8 @@ void PortSession::Receive() {
       receiveResume_.wait(lock, [this] { return !open_ || !HoldingOffInput(); });
       if (!open_) return;
     }
-    IoResult io = device_->Read(buffer);
+    if (chunk->Room() == 0) chunk = std::make_unique<ByteChunk>(kReceiveChunk);
+    IoResult io = device_->Read({chunk->Free(), chunk->Room()});
     if (io.status == IoStatus::Done && io.bytes == 0) {
       // A quiet line: the reads are paced again only if it brings more soon.
       paced = false;
@@ -137,13 +140,17 @@ void PortSession::Receive() {
       return;
     }
 
+    SharedBytes got = chunk->Publish(io.bytes);
     {
       const std::lock_guard lock(mutex_);
       if (!open_) return;
-      received_.append(buffer, io.bytes);
+      // Bytes that follow the last ones untaken in the same memory extend
+      // their share, so a burst is handed on in few pieces.
+      if (received_.empty() || !received_.back().Extend(got)) received_.push_back(std::move(got));
+      receivedBytes_ += io.bytes;
       // DTR handshake: hold the device off while more than a quarter of the
       // receive queue waits; TakeReceived lets it go again.
-      if (flowControl_ == fwDtrDsr && !dtrDropped_ && received_.size() > inBufSize_ / 4) {
+      if (flowControl_ == fwDtrDsr && !dtrDropped_ && receivedBytes_ > inBufSize_ / 4) {
         device_->SetDtr(false);
         dtrDropped_ = true;
       }
@@ -201,7 +208,7 @@ void PortSession::DeliverDataReceived() {
   {
     const std::lock_guard lock(mutex_);
     if (!open_) return;
-    count = received_.size();
+    count = receivedBytes_;
   }
   if (count == 0) return;
   // A copy: the callback may destroy this session.

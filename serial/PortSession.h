@@ -15,12 +15,14 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "serial/AfComPortCore.h"
 #include "serial/AfSafeSync.h"
 #include "serial/PortError.h"
 #include "serial/PortSettings.h"
 #include "serial/UiHooks.h"
+#include "system/SharedBytes.h"
 
 class PortSession {
  public:
@@ -34,6 +36,9 @@ class PortSession {
   // A read that brings this much comes from a device faster than a serial
   // line: from then on it is read as fast as it sends, until it pauses.
   static constexpr std::size_t kFullSpeedRead = 1024;
+  // The memory the receiving thread reads into comes in chunks of this size;
+  // what it receives is handed on as shares of them, never copied.
+  static constexpr std::size_t kReceiveChunk = std::size_t{64} << 10;
   // How often sending looks at DSR again while the device holds it low.
   static constexpr std::chrono::milliseconds kDsrRecheck{10};
 
@@ -55,7 +60,8 @@ class PortSession {
   void Close();
 
   void Send(std::string_view bytes);
-  std::string TakeReceived();
+  // Everything received and not yet taken, in order.
+  std::vector<SharedBytes> TakeReceived();
   // Whether received bytes wait, here or still in the system.
   bool InputWaiting();
   // The device opened, as the system names it.
@@ -86,7 +92,8 @@ class PortSession {
   bool open_ = false;
   // Without a kernel handshake the receive queue grows as long as the program
   // does not read: its memory is what the program has not taken yet.
-  std::string received_;
+  std::vector<SharedBytes> received_;
+  std::size_t receivedBytes_ = 0;
   std::string toSend_;
   bool sendingGone_ = false;
   bool dtrDropped_ = false;

@@ -82,4 +82,6 @@ void TAfComPort::SendText(std::string_view text) {
 
 bool TAfComPort::InputWaiting() { return session_ && session_->InputWaiting(); }
 
-std::string TAfComPort::ReadReceived() { return session_ ? session_->TakeReceived() : std::string(); }
+std::vector<SharedBytes> TAfComPort::ReadReceived() {
+  return session_ ? session_->TakeReceived() : std::vector<SharedBytes>();
+}

@@ -8,9 +8,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "serial/PortSettings.h"
 #include "serial/UiHooks.h"
+#include "system/SharedBytes.h"
 
 class PortSession;
 class TAfComPort;
@@ -33,8 +35,9 @@ class TAfComPort : public PortSettings {
 
   // Queues the bytes and returns at once; an empty text sends nothing.
   void SendText(std::string_view text);
-  // Everything received and not yet taken; empty when closed. Never waits.
-  std::string ReadReceived();
+  // Everything received and not yet taken, in order, in shares of the memory
+  // it was received into; empty when closed. Never waits.
+  std::vector<SharedBytes> ReadReceived();
   // Whether received bytes wait to be read, in the component or still in the
   // system; false when closed. Never waits.
   bool InputWaiting();

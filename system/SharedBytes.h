@@ -13,6 +13,14 @@
 struct SharedBytes {
   std::string_view bytes;
   std::shared_ptr<const void> owner;  // keeps the bytes
+
+  // Takes `next` in when it follows these bytes in the same memory: the two
+  // become one view. False, changing nothing, otherwise.
+  bool Extend(const SharedBytes& next) {
+    if (next.owner != owner || bytes.data() + bytes.size() != next.bytes.data()) return false;
+    bytes = std::string_view(bytes.data(), bytes.size() + next.bytes.size());
+    return true;
+  }
 };
 
 // Fixed-capacity memory filled from the front by one writer, handed out in

@@ -55,6 +55,17 @@ void MemoModel::Append(std::string_view text) {
   if (!Fits(buffer_.Size(), text.size())) throw std::runtime_error("Text überschreitet Memo-Kapazität");
   if (text.empty()) return;
   buffer_.Append(text);
+  Appended();
+}
+
+void MemoModel::Append(const SharedBytes& received) {
+  if (!Fits(buffer_.Size(), received.bytes.size())) throw std::runtime_error("Text überschreitet Memo-Kapazität");
+  if (received.bytes.empty()) return;
+  buffer_.Append(received);
+  Appended();
+}
+
+void MemoModel::Appended() {
   Forget();
   link_.TextChanged();
 }

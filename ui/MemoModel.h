@@ -38,6 +38,8 @@ class MemoModel {
   // SetText puts the caret at the start; Append leaves caret and selection.
   void SetText(std::string_view text);
   void Append(std::string_view text);
+  // The same for received bytes, which the text keeps without a copy.
+  void Append(const SharedBytes& received);
   // Replaces the whole text with what `read` delivers, line breaks made CR LF,
   // straight into the text area's blocks, caret at the start; `expected` is
   // the size to prepare for. Throws as SetText, and passes on what `read`
@@ -83,6 +85,8 @@ class MemoModel {
   void Edited(TextBuffer::Edit edit);
   void Forget();
   void Changed();
+  // After bytes were added at the end.
+  void Appended();
 
   MemoViewLink& link_;
   TextBuffer buffer_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "SharedText.h"
 #include "serial/TAfComPort.h"
 #include "testbed/UiThreadQueue.h"
 #include "tests/support/ShownBytes.h"
@@ -71,7 +72,7 @@ TEST(SerialPort, CarriesEveryByteValueBothWays) {
   int events = 0;
   port.OnDataRecived = [&](TAfComPort* sender, std::uint32_t) {
     ++events;
-    received += sender->ReadReceived();
+    received += ReceivedText(sender->ReadReceived());
   };
   ASSERT_EQ(OpenError(port, 1), "");
   port.SendText(kStart);
@@ -79,7 +80,7 @@ TEST(SerialPort, CarriesEveryByteValueBothWays) {
 
   EXPECT_TRUE(ui.RunUntil([&] { return received.size() >= lines.size(); }, 20s));
   EXPECT_EQ(Shown(received), Shown(lines)) << "in " << events << " events";
-  EXPECT_EQ(port.ReadReceived(), "") << "nothing left to read after the last event";
+  EXPECT_EQ(ReceivedText(port.ReadReceived()), "") << "nothing left to read after the last event";
 
   port.SendText(kStop);
   // Gives the sending thread time to put the stop sequence on the line: a
@@ -87,7 +88,7 @@ TEST(SerialPort, CarriesEveryByteValueBothWays) {
   std::this_thread::sleep_for(1s);
   port.SetOpened(false);
   EXPECT_FALSE(port.Opened());
-  EXPECT_EQ(port.ReadReceived(), "");
+  EXPECT_EQ(ReceivedText(port.ReadReceived()), "");
 
   ASSERT_TRUE(instrument.WaitForEnd(20000)) << "the instrument saw the line closed";
   EXPECT_EQ(Shown(WineInstrument::Read("every-byte.record")), Shown(kStart + EveryByte() + kStop));

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "SharedText.h"
 #include "TempFolder.h"
 #include "capture/CaptureRun.h"
 
@@ -24,7 +25,10 @@ class ScriptedPort : public RunPort {
     sent += bytes;
     if (bytes == kStopSequence) incoming += answer;
   }
-  std::string ReadReceived() override { return opened ? std::exchange(incoming, {}) : ""; }
+  std::vector<SharedBytes> ReadReceived() override {
+    if (!opened || incoming.empty()) return {};
+    return {SharedCopy(std::exchange(incoming, {}))};
+  }
   bool InputWaiting() override { return !incoming.empty(); }
   void Close() override { opened = false; }
   std::string Describe() const override { return "COM1 (/dev/ttyS0)"; }
@@ -49,9 +53,9 @@ class PlainText : public RunText {
     char chunk[4096];
     while (const std::size_t got = read(chunk, sizeof chunk)) text.append(chunk, got);
   }
-  bool Append(std::string_view bytes) override {
-    if (text.size() + bytes.size() > capacity) return false;
-    text += bytes;
+  bool Append(const SharedBytes& bytes) override {
+    if (text.size() + bytes.bytes.size() > capacity) return false;
+    text += bytes.bytes;
     return true;
   }
   std::vector<std::string_view> Pieces() const override { return {text}; }

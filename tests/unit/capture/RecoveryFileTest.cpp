@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "SharedText.h"
 #include "TempFolder.h"
 #include "capture/RecoveryFile.h"
 #include "text/TextSnapshot.h"
@@ -41,13 +42,13 @@ TEST_F(RecoveryFileWriter, EveryArrivalReachesTheFileByItself) {
   for (int burst = 0; burst < 3; ++burst) {
     for (int line = 0; line < 50; ++line) {
       const std::string piece = std::to_string(burst) + "." + std::to_string(line) + " V\r\n";
-      file.Appended(piece);
+      file.Appended(SharedCopy(piece));
       expected += piece;
     }
     ASSERT_TRUE(Holds(expected)) << FileBytesIfAny("cap.txt.recovery").value_or("");
     std::this_thread::sleep_for(300ms);  // quiet: the next arrival finds the writer idle
   }
-  file.Appended("last\r\n");
+  file.Appended(SharedCopy("last\r\n"));
   EXPECT_TRUE(Holds(expected + "last\r\n"));
 }
 
@@ -57,7 +58,7 @@ TEST_F(RecoveryFileWriter, EnsureOnDiskTakesWhatWaitsForTheNextFlush) {
   std::string expected = "old\r\n";
   for (int line = 0; line < 20; ++line) {
     const std::string piece = std::to_string(line) + " V\r\n";
-    file.Appended(piece);
+    file.Appended(SharedCopy(piece));
     expected += piece;
   }
   EXPECT_TRUE(file.EnsureOnDisk());
@@ -69,11 +70,11 @@ TEST_F(RecoveryFileWriter, EnsureOnDiskTakesWhatWaitsForTheNextFlush) {
 TEST_F(RecoveryFileWriter, AnEditRewritesTheFileAndLaterArrivalsFollowIt) {
   RecoveryFile file("cap.txt", {"cap.txt.recovery"}, TextSnapshot(std::string("old\r\n")), hooks);
   file.WaitInPlace();
-  file.Appended("1 V\r\n");
+  file.Appended(SharedCopy("1 V\r\n"));
   file.Edited(TextSnapshot(std::string("OLD\r\n1 V\r\n")));
-  file.Appended("2 V\r\n");
+  file.Appended(SharedCopy("2 V\r\n"));
   file.Edited(TextSnapshot(std::string("OLD\r\n1 V\r\n2 W\r\n")));
-  file.Appended("3 V\r\n");
+  file.Appended(SharedCopy("3 V\r\n"));
   EXPECT_TRUE(file.EnsureOnDisk());
   EXPECT_EQ(FileBytes("cap.txt.recovery"), "OLD\r\n1 V\r\n2 W\r\n3 V\r\n");
   EXPECT_EQ(file.Name(), "cap.txt.recovery");

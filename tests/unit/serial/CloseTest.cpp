@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SharedText.h"
 #include "serial/TAfComPort.h"
 #include "testbed/PseudoTerminal.h"
 #include "testbed/UiThreadQueue.h"
@@ -55,7 +56,7 @@ TEST_F(Closing, DiscardsInputNotTaken) {
   port.SetOpened(false);
   EXPECT_FALSE(port.DeviceGone());
   port.SetOpened(true);
-  EXPECT_EQ(port.ReadReceived(), "");
+  EXPECT_EQ(ReceivedText(port.ReadReceived()), "");
 }
 
 double ProcessCpuSeconds() {
@@ -77,7 +78,7 @@ TEST_F(Closing, ADeviceThatGoesAwayEndsTheThreadsQuietly) {
 
   EXPECT_TRUE(port.Opened());
   EXPECT_TRUE(port.DeviceGone());
-  EXPECT_EQ(port.ReadReceived(), "last words\0\xff"s);
+  EXPECT_EQ(ReceivedText(port.ReadReceived()), "last words\0\xff"s);
   port.SendText("still harmless");
   port.SetOpened(false);
   EXPECT_FALSE(port.Opened());

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SharedText.h"
 #include "serial/PortSession.h"
 #include "serial/TAfComPort.h"
 #include "testbed/PseudoTerminal.h"
@@ -38,7 +39,7 @@ class DataReceived : public ::testing::Test {
     port->ComNumber = kCom;
     port->OnDataRecived = [this](TAfComPort* sender, std::uint32_t count) {
       counts.push_back(count);
-      received += sender->ReadReceived();
+      received += ReceivedText(sender->ReadReceived());
     };
     port->SetOpened(true);
   }
@@ -70,7 +71,7 @@ TEST_F(DataReceived, ABurstWhileTheUiThreadIsBusyIsOneEvent) {
 TEST_F(DataReceived, AnArrivalDuringTheHandlerPostsANewEvent) {
   port->OnDataRecived = [this](TAfComPort* sender, std::uint32_t count) {
     counts.push_back(count);
-    received += sender->ReadReceived();
+    received += ReceivedText(sender->ReadReceived());
     if (counts.size() == 1) Arrive("second");
   };
   Arrive("first");
@@ -107,7 +108,7 @@ TEST_F(DataReceived, NothingIsDeliveredAfterCloseNotEvenWhatWasPosted) {
   port->SetOpened(true);  // a new open must not inherit the old event or bytes
   ui.RunWaiting();
   EXPECT_TRUE(counts.empty());
-  EXPECT_EQ(port->ReadReceived(), "");
+  EXPECT_EQ(ReceivedText(port->ReadReceived()), "");
 
   pty.Write("after");
   ASSERT_TRUE(ui.RunUntil([&] { return received.size() == 5; }));
@@ -125,7 +126,7 @@ TEST_F(DataReceived, APortDestroyedWhileAnEventIsPostedIsNotTouched) {
 TEST_F(DataReceived, TheHandlerMayCloseOrDestroyThePort) {
   port->OnDataRecived = [this](TAfComPort* sender, std::uint32_t count) {
     counts.push_back(count);
-    received += sender->ReadReceived();
+    received += ReceivedText(sender->ReadReceived());
     if (counts.size() == 1) {
       Arrive("dropped");  // posts a second event
       sender->SetOpened(false);

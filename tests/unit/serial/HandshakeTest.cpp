@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SharedText.h"
 #include "serial/TAfComPort.h"
 #include "testbed/PseudoTerminal.h"
 #include "testbed/UiThreadQueue.h"
@@ -36,7 +37,7 @@ TEST_F(Handshake, DtrDsrWithoutModemLinesStillSendsAndReceives) {
   const std::string input(5000, 'x');  // past the point where DTR drops
   pty.Write(input);
   ASSERT_TRUE(pty.WaitUntilTaken(10s));
-  EXPECT_EQ(port.ReadReceived(), input);
+  EXPECT_EQ(ReceivedText(port.ReadReceived()), input);
   port.SendText("\x1b\x03\r");
   EXPECT_EQ(pty.Read(3, 10s), "\x1b\x03\r");
 }
@@ -52,7 +53,7 @@ TEST_F(Handshake, XOffFromTheDeviceHoldsOutputUntilXOn) {
 
   pty.Write("\x11");
   EXPECT_EQ(pty.Read(4, 10s), "held");
-  EXPECT_EQ(port.ReadReceived(), "a");  // the handshake bytes are not data
+  EXPECT_EQ(ReceivedText(port.ReadReceived()), "a");  // the handshake bytes are not data
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SharedText.h"
 #include "serial/PortSession.h"
 #include "testbed/UiThreadQueue.h"
 #include "tests/support/ScriptedCore.h"
@@ -53,7 +54,7 @@ struct Rig {
   std::string Received(std::size_t size) {
     std::string taken;
     EXPECT_TRUE(Eventually([&] {
-      taken += session.TakeReceived();
+      taken += ReceivedText(session.TakeReceived());
       return taken.size() >= size;
     }));
     return taken;
@@ -81,11 +82,11 @@ TEST(PortSession, DropsDtrAboveTheThreshold) {
 TEST(PortSession, RaisesDtrAgainOnceTheProgramTakesTheBytes) {
   Rig rig(fwDtrDsr);
   rig.ArriveLater(std::string(1025, 'x'));
-  EXPECT_EQ(rig.session.TakeReceived().size(), 1025u);
+  EXPECT_EQ(ReceivedText(rig.session.TakeReceived()).size(), 1025u);
   EXPECT_EQ(rig.device.DtrChanges(), (std::vector<bool>{false, true}));
 
   rig.ArriveLater("below the threshold");
-  EXPECT_EQ(rig.session.TakeReceived(), "below the threshold");
+  EXPECT_EQ(ReceivedText(rig.session.TakeReceived()), "below the threshold");
   EXPECT_EQ(rig.device.DtrChanges(), (std::vector<bool>{false, true}));
 }
 
@@ -206,11 +207,30 @@ TEST(PortSession, KeepsWhatArrivedWhenTheDeviceGoesAway) {
 
   EXPECT_EQ(rig.ui.RunWaiting(), 1u);
   EXPECT_EQ(rig.counts, std::vector<std::uint32_t>{10});
-  EXPECT_EQ(rig.session.TakeReceived(), "last words");
+  EXPECT_EQ(ReceivedText(rig.session.TakeReceived()), "last words");
   EXPECT_FALSE(rig.session.InputWaiting());
   rig.session.Send("to nobody");
   rig.session.Close();
   EXPECT_EQ(rig.device.Written(), "");
+}
+
+// The bytes are handed on in the memory they were read into: across the
+// edges of that memory they come whole and in order, and what was taken stays
+// readable after the session is gone.
+TEST(PortSession, HandsOnWhatCrossesItsReceiveMemoryWholeAndInOrder) {
+  std::string sent;
+  for (std::size_t i = 0; i < 2 * PortSession::kReceiveChunk + 4321; ++i) sent += static_cast<char>('0' + i % 61);
+  std::vector<SharedBytes> taken;
+  {
+    Rig rig(fwNone);
+    for (std::size_t at = 0; at < sent.size();) {
+      const std::size_t n = std::min<std::size_t>(sent.size() - at, 9000 + at % 7);
+      rig.ArriveLater(std::string_view(sent).substr(at, n));
+      for (SharedBytes& piece : rig.session.TakeReceived()) taken.push_back(std::move(piece));
+      at += n;
+    }
+  }
+  EXPECT_EQ(ReceivedText(taken), sent);
 }
 
 TEST(PortSession, StopsSendingWhenTheDeviceTakesNoMore) {
@@ -221,7 +241,7 @@ TEST(PortSession, StopsSendingWhenTheDeviceTakesNoMore) {
   rig.session.Send("dropped");
 
   rig.ArriveLater("still received");
-  EXPECT_EQ(rig.session.TakeReceived(), "still received");
+  EXPECT_EQ(ReceivedText(rig.session.TakeReceived()), "still received");
   EXPECT_EQ(rig.device.Written(), "");
 }
 

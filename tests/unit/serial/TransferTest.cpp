@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SharedText.h"
 #include "serial/TAfComPort.h"
 #include "testbed/PseudoTerminal.h"
 #include "testbed/UiThreadQueue.h"
@@ -40,7 +41,7 @@ class Transfer : public ::testing::Test {
   std::string ReceiveAll(std::size_t size) {
     std::string got;
     ui.RunUntil([&] {
-      got += port.ReadReceived();
+      got += ReceivedText(port.ReadReceived());
       return got.size() >= size;
     });
     return got;
@@ -74,11 +75,11 @@ TEST_F(Transfer, EmptyTextSendsNothing) {
 }
 
 TEST_F(Transfer, ReadReceivedIsEmptyWhenNothingWaitsOrClosed) {
-  EXPECT_EQ(port.ReadReceived(), "");
+  EXPECT_EQ(ReceivedText(port.ReadReceived()), "");
   pty.Write("late");
   ASSERT_TRUE(pty.WaitUntilTaken(10s));
   port.SetOpened(false);
-  EXPECT_EQ(port.ReadReceived(), "");
+  EXPECT_EQ(ReceivedText(port.ReadReceived()), "");
 }
 
 // Without a handshake the receive queue takes everything the device sends
@@ -88,7 +89,7 @@ TEST_F(Transfer, MoreThanAMebibyteArrivesWholeWhileTheProgramDoesNotRead) {
   EXPECT_EQ(pty.WriteUntilStalled(bytes, 5s), bytes.size());
   ASSERT_TRUE(pty.WaitUntilTaken(10s));
   EXPECT_EQ(ui.Waiting(), 1u);  // all of it announced by one waiting event
-  const std::string got = port.ReadReceived();
+  const std::string got = ReceivedText(port.ReadReceived());
   EXPECT_EQ(got.size(), bytes.size());
   EXPECT_TRUE(got == bytes);
 }
@@ -122,7 +123,7 @@ TEST_P(ReceiveQueue, HoldsTheDeviceOffOnlyWithAKernelHandshake) {
   std::string got;
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (got.size() < bytes.size() && std::chrono::steady_clock::now() < deadline) {
-    got += port.ReadReceived();
+    got += ReceivedText(port.ReadReceived());
     written += pty.WriteUntilStalled(std::string_view(bytes).substr(written), 1ms);
     std::this_thread::sleep_for(1ms);
   }
