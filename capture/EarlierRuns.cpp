@@ -1,6 +1,10 @@
 #include "capture/EarlierRuns.h"
 
+#include <algorithm>
+#include <optional>
+#include <span>
 #include <stdexcept>
+#include <string_view>
 
 #include "capture/CaptureFile.h"
 #include "system/DurableFile.h"
@@ -70,6 +74,56 @@ bool Recover(const std::string& captureFileName, const RecoveryPlace& place, con
   return false;
 }
 
+// Writes `pieces` as the place's recovery file, synced with its name.
+bool MakeRecoveryFile(const std::string& captureFileName, const RecoveryPlace& place,
+                      std::span<const std::string_view> pieces) {
+  auto file = DurableFile::Create(place.TemporaryFile(), place.recoveryFile, CaptureFileLook(captureFileName));
+  if (!file) return false;
+  bool ok = true;
+  for (const std::string_view piece : pieces) ok = ok && file->Write(piece);
+  ok = ok && file->Sync();
+  file.reset();
+  if (!ok || !file_system::RenameReplacing(place.TemporaryFile(), place.recoveryFile)) {
+    file_system::RemoveOwnFile(place.TemporaryFile());
+    DurableFile::RemoveOrphanRecord(place.recoveryFile);
+    return false;
+  }
+  file_system::SyncFolderOf(place.recoveryFile);
+  return true;
+}
+
+// A run that died while it first filled its recovery file: the capture file,
+// still in its place then, followed by what the journal proves whole becomes
+// the recovery file, recovered as any other. The journal goes only once that
+// is on the disk. True when the journal is out of the way.
+bool RecoverJournal(const std::string& captureFileName, const RecoveryPlace& place, const Notice& notice) {
+  const std::string journal = place.JournalFile();
+  const auto arrived = file_system::ReadOwnFile(journal);
+  const auto captured =
+      CaptureFileExists(captureFileName) ? file_system::ReadWholeFile(captureFileName) : std::optional<std::string>("");
+  // Nothing but what its record proves whole: a journal torn by a power cut,
+  // or never flushed, adds nothing.
+  const std::size_t whole =
+      arrived ? std::min<std::size_t>(arrived->size(), DurableFile::WholeLength(journal).value_or(0)) : 0;
+  if (arrived && captured && whole > 0) {
+    const std::string text = NormaliseLineBreaks(*captured);
+    const std::string_view pieces[] = {text, std::string_view(*arrived).substr(0, whole)};
+    if (!MakeRecoveryFile(captureFileName, place, pieces)) {
+      Tell(notice, "Recovery journal " + journal + " cannot be recovered; it stays as it is");
+      return false;
+    }
+    Tell(notice, "Recovery journal " + journal + " holds " + std::to_string(whole) +
+                     " bytes that arrived while the recovery file was filled; they follow the text of capture file " +
+                     captureFileName + " in " + place.recoveryFile);
+  } else if (!arrived || !captured) {
+    Tell(notice, "Recovery journal " + journal + " cannot be recovered; it stays as it is");
+    return false;
+  }
+  DurableFile::Remove(journal);
+  file_system::SyncFolderOf(journal);
+  return true;
+}
+
 }  // namespace
 
 bool TakeRunLock(const std::vector<RecoveryPlace>& places, std::unique_ptr<RunLock>& lock, const Notice& notice) {
@@ -103,12 +157,29 @@ std::vector<std::string> RecoverEarlierRuns(const std::string& captureFileName,
     const bool temporaryClear = Clear(place.TemporaryFile(), file_system::RemoveOwnFile(place.TemporaryFile()), notice);
     const std::string record = place.recoveryFile + std::string(whole_length::kRecordSuffix);
     const bool recordClear = Clear(record, file_system::WhatIsAt(record), notice);
-    const file_system::Found found = file_system::WhatIsAt(place.recoveryFile);
+    const std::string journal = place.JournalFile();
+    const std::string journalRecord = whole_length::RecordName(journal);
+    const bool journalRecordClear = Clear(journalRecord, file_system::WhatIsAt(journalRecord), notice);
+    const file_system::Found journalFound = file_system::WhatIsAt(journal);
+    const bool journalClear = Clear(journal, journalFound, notice);
+    file_system::Found found = file_system::WhatIsAt(place.recoveryFile);
     if (!Clear(place.recoveryFile, found, notice)) continue;
     if (found == file_system::Found::Nothing) DurableFile::RemoveOrphanRecord(place.recoveryFile);
+    if (journalFound == file_system::Found::Nothing) DurableFile::RemoveOrphanRecord(journal);
+    if (journalFound == file_system::Found::OwnFile) {
+      if (found == file_system::Found::Nothing) {
+        if (!RecoverJournal(captureFileName, place, notice)) continue;
+        found = file_system::WhatIsAt(place.recoveryFile);
+      } else {
+        // The fill was put in place holding all the journal holds.
+        DurableFile::Remove(journal);
+        file_system::SyncFolderOf(journal);
+      }
+    }
     // Another run's leftovers in the way: this run keeps its text elsewhere.
     const bool recovered = found == file_system::Found::Nothing || Recover(captureFileName, place, notice);
-    if (recovered && temporaryClear && recordClear) usable.push_back(place.recoveryFile);
+    if (recovered && temporaryClear && recordClear && journalClear && journalRecordClear)
+      usable.push_back(place.recoveryFile);
   }
   return usable;
 }

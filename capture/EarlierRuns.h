@@ -36,7 +36,9 @@ bool TakeRunLock(const std::vector<RecoveryPlace>& places, std::unique_ptr<RunLo
 //   it replaces the capture file;
 // - otherwise it is kept beside, under an unused name that says what it is.
 // Nothing that holds text found nowhere else is removed or written over. A
-// recovery file is first cut to what its record proves whole. Names held by
+// recovery file is first cut to what its record proves whole. A journal of
+// arrivals during a fill that was never put in place first becomes the
+// recovery file: the capture file's text followed by the journal's whole part. Names held by
 // something not the user's own (a link, a FIFO, another user's file) are told
 // through `notice` and left alone, and their place is not used.
 // Returns the recovery file names this run may use.

@@ -54,11 +54,22 @@ struct RecoveryFile::Shared : std::enable_shared_from_this<RecoveryFile::Shared>
   bool editPending = false;
   Clock::time_point editDue;
   Clock::time_point editLatest;
+  // While the loaded text is filled in, what arrives goes to the journal too.
+  bool filling = true;
+  bool journalClosing = false;
+  std::string arrivedWhileFilling;
+  std::condition_variable journalWake;
   unsigned long long flushesAsked = 0;
   unsigned long long flushesDone = 0;
   // When the writer wakes by itself: time_point::max() while it waits for
   // work, min() while it works.
   Clock::time_point sleepsUntil = Clock::time_point::min();
+
+  // The journal's thread, and what it leaves the fill once it is joined.
+  std::thread journal;
+  std::string journalName;
+  // The arrivals the fill took from the journal.
+  std::string handedOver;
 
   // The writing thread's own.
   std::unique_ptr<DurableFile> file;
@@ -70,8 +81,11 @@ struct RecoveryFile::Shared : std::enable_shared_from_this<RecoveryFile::Shared>
 
   void Run();
   void Fill();
+  void Journal();
+  std::unique_ptr<DurableFile> MakeJournal();
+  void CloseJournal();
   void Apply(Op& op);
-  bool WriteWhole(const std::string& target, std::span<const std::string_view> text);
+  bool WriteWhole(const std::string& target, std::span<const std::string_view> text, bool fill = false);
   void Sync();
   void GiveUp(const std::string& why);
 };
@@ -104,8 +118,9 @@ std::deque<Op> Joined(std::deque<Op> ops) {
 
 // Writes the pieces of `text` under the temporary name, flushes them and puts
 // them in place as `target`; the new file then takes the place of the one
-// being written.
-bool RecoveryFile::Shared::WriteWhole(const std::string& target, std::span<const std::string_view> text) {
+// being written. The first fill takes what arrived meanwhile too, from the
+// journal, once its text is on the disk.
+bool RecoveryFile::Shared::WriteWhole(const std::string& target, std::span<const std::string_view> text, bool fill) {
   const std::string temporary = RecoveryTemporaryName(target);
   auto fresh = DurableFile::Create(temporary, target, CaptureFileLook(captureFile));
   if (!fresh) return false;
@@ -115,7 +130,13 @@ bool RecoveryFile::Shared::WriteWhole(const std::string& target, std::span<const
     ok = ok && fresh->Write(piece);
     written += piece.size();
   }
-  if (!ok || !fresh->Sync()) {
+  ok = ok && fresh->Sync();
+  if (ok && fill) {
+    CloseJournal();
+    if (!handedOver.empty()) ok = fresh->Write(handedOver) && fresh->Sync();
+    written += handedOver.size();
+  }
+  if (!ok) {
     fresh.reset();
     file_system::RemoveFile(temporary);
     DurableFile::RemoveOrphanRecord(target);
@@ -140,9 +161,16 @@ bool RecoveryFile::Shared::WriteWhole(const std::string& target, std::span<const
 void RecoveryFile::Shared::Fill() {
   for (const std::string& candidate : names) {
     MakeFolderFor(candidate);
-    if (WriteWhole(candidate, loadedText.pieces)) break;
+    if (WriteWhole(candidate, loadedText.pieces, true)) break;
   }
   loadedText = {};
+  // The fill holds what the journal holds now; without a fill the capture
+  // file goes to its backup, so that the journal would follow nothing.
+  CloseJournal();
+  if (!journalName.empty()) {
+    DurableFile::Remove(journalName);
+    file_system::SyncFolderOf(journalName);
+  }
   if (!file) {
     hooks.report("No recovery file can be made for " + captureFile +
                  "; what arrives is kept in memory only until the capture file is written");
@@ -157,6 +185,68 @@ void RecoveryFile::Shared::Fill() {
   hooks.runOnUiThread([weak = weak_from_this()] {
     if (const auto shared = weak.lock()) shared->hooks.inPlace();
   });
+}
+
+std::unique_ptr<DurableFile> RecoveryFile::Shared::MakeJournal() {
+  for (const std::string& candidate : names) {
+    MakeFolderFor(candidate);
+    const std::string name = RecoveryJournalName(candidate);
+    if (auto made = DurableFile::Create(name, name, CaptureFileLook(captureFile))) {
+      file_system::SyncFolderOf(name);
+      journalName = name;
+      return made;
+    }
+  }
+  hooks.report("No recovery journal can be made for " + captureFile +
+               "; what arrives while the recovery file is filled is kept in memory only until the fill is done");
+  return nullptr;
+}
+
+// Made at the first arrival of the fill, as a fill that is soon done needs none.
+void RecoveryFile::Shared::Journal() {
+  std::unique_ptr<DurableFile> journalFile;
+  std::size_t taken = 0;
+  bool failed = false;
+  auto lastSync = Clock::time_point::min();
+  for (;;) {
+    std::string bytes;
+    {
+      std::unique_lock lock(mutex);
+      journalWake.wait(lock, [&] { return journalClosing || arrivedWhileFilling.size() > taken; });
+      // Arrivals close together share one flush.
+      journalWake.wait_until(lock, lastSync + kSyncDelay, [&] { return journalClosing; });
+      if (journalClosing) return;
+      bytes = arrivedWhileFilling.substr(taken);
+      taken = arrivedWhileFilling.size();
+    }
+    if (failed) continue;
+    const bool made = journalFile != nullptr;
+    if (!made) journalFile = MakeJournal();
+    failed = !journalFile || !journalFile->Write(bytes) || !journalFile->Sync();
+    lastSync = Clock::now();
+    if (failed && (made || journalFile))
+      hooks.report("The recovery journal " + journalName +
+                   " cannot be written; what arrives while the recovery file is filled is kept in memory only until "
+                   "the fill is done");
+  }
+}
+
+// Ends the journal: from now on arrivals wait for the recovery file alone, and
+// `handedOver` holds every one the journal took.
+void RecoveryFile::Shared::CloseJournal() {
+  {
+    std::lock_guard lock(mutex);
+    if (!filling) return;
+    filling = false;
+    journalClosing = true;
+    handedOver = std::move(arrivedWhileFilling);
+    arrivedWhileFilling.clear();
+    // The fill takes those queued, unless an edit's rewrite comes first: its
+    // snapshot holds the arrivals before it, and those after it follow it.
+    if (!editPending) std::erase_if(ops, [](const Op& op) { return op.kind == Op::Kind::Append; });
+  }
+  journalWake.notify_one();
+  journal.join();
 }
 
 void RecoveryFile::Shared::GiveUp(const std::string& why) {
@@ -265,6 +355,7 @@ RecoveryFile::RecoveryFile(const std::string& captureFile, std::vector<std::stri
   shared_->captureFile = captureFile;
   shared_->names = std::move(names);
   shared_->loadedText = std::move(loadedText);
+  shared_->journal = std::thread([shared = shared_.get()] { shared->Journal(); });
   writer_ = std::thread([shared = shared_.get()] { shared->Run(); });
 }
 
@@ -280,14 +371,18 @@ RecoveryFile::~RecoveryFile() {
 void RecoveryFile::Appended(const SharedBytes& bytes) {
   const auto now = Clock::now();
   bool wake = false;
+  bool filling = false;
   {
     std::lock_guard lock(shared_->mutex);
     // The writer, when it wakes by itself in time for this, takes it then.
     wake = shared_->sleepsUntil > now + kSyncDelay;
     shared_->ops.push_back({Op::Kind::Append, bytes});
+    filling = shared_->filling;
+    if (filling) shared_->arrivedWhileFilling += bytes.bytes;
   }
   // Once the mutex is free, so that the writer does not wake only to wait for it.
   if (wake) shared_->wake.notify_one();
+  if (filling) shared_->journalWake.notify_one();
 }
 
 void RecoveryFile::Edited(TextSnapshot text) {

@@ -4,7 +4,12 @@
 // place whole; arrivals are added at its end, an edit rewrites it from a
 // snapshot of the text (debounced).
 // Every write and flush runs on a thread of its own, the fill too: what
-// changes meanwhile waits in its queue.
+// changes meanwhile waits in its queue. A fill of a large text can wait long
+// for a slow disk, so what arrives during it goes within a second to a
+// journal beside it (NAME.journal), on a thread of its own: the capture file,
+// still in its place until the fill is, followed by the journal is the text
+// then. The fill takes those arrivals before it is put in place, and the
+// journal is removed after that.
 #pragma once
 
 #include <functional>

@@ -16,6 +16,9 @@
 
 // Where a recovery file is filled, or rewritten, before it is put in place.
 inline std::string RecoveryTemporaryName(const std::string& recoveryFile) { return recoveryFile + ".new"; }
+// Where the bytes that arrive while a recovery file is first filled are kept
+// until the fill is in place.
+inline std::string RecoveryJournalName(const std::string& recoveryFile) { return recoveryFile + ".journal"; }
 
 struct RecoveryPlace {
   std::string recoveryFile;  // empty where only a lock is kept
@@ -24,6 +27,7 @@ struct RecoveryPlace {
   std::string captureFile;
 
   std::string TemporaryFile() const { return RecoveryTemporaryName(recoveryFile); }
+  std::string JournalFile() const { return RecoveryJournalName(recoveryFile); }
   // The first unused name that keeps a recovery file which does not continue
   // its capture file: cap.txt.recovered, then cap.txt.recovered-2, ...
   std::string UnusedKeptName() const;

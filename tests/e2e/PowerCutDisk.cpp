@@ -67,6 +67,7 @@ void PowerCutDisk::start(Options options) {
   if (options.strict) argv.push_back("--strict");
   if (options.zeroTail) argv.push_back("--zero-tail");
   if (options.cutAfterSync > 0) argv.insert(argv.end(), {"--cut-after-sync", std::to_string(options.cutAfterSync)});
+  if (options.slowSync > 0) argv.insert(argv.end(), {"--slow-sync", std::to_string(options.slowSync)});
   argv.insert(argv.end(), {backing_.string(), folder_.string()});
   log_ = sandbox_.newLogPath("crashfs.out");
   const fs::path errors = sandbox_.newLogPath("crashfs.stderr");

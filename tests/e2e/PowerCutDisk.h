@@ -18,6 +18,9 @@ class PowerCutDisk {
     bool strict = true;     // names last only once their folder is synced
     bool zeroTail = false;  // unsynced data survives as zero bytes
     long cutAfterSync = 0;  // cut at the end of that sync call; 0: never by itself
+    // A slow disk: a file's sync takes as long as writing what changed since
+    // its last sync takes at this many bytes a second; 0: at once.
+    unsigned long long slowSync = 0;
   };
 
   // Why no such disk can be mounted here, or empty.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -240,6 +241,31 @@ TEST_F(PowerCut, AtRandomMomentsOfAnEndOfCaptureWrite) {
     program.signal(SIGTERM);
     ASSERT_TRUE(waitUntil([&] { return device.received().find(stopSequence) != std::string::npos; }, 20s));
   });
+}
+
+// A disk that writes 256 KiB a second: the recovery file's first fill with a
+// 1.4 MB capture file waits seconds for its flush. Lines that arrive meanwhile
+// reach the disk within a second all the same; the power goes, and the
+// program is killed, more than a second after the last one, while the fill
+// still waits.
+TEST_F(PowerCut, DuringTheSlowFillOfALargeRecoveryFile) {
+  const Setting setting = bigCaptureFile();
+  Sandbox sandbox;
+  PowerCutDisk disk(sandbox, prepare(sandbox, setting), {.slowSync = 256 * 1024});
+  const fs::path sent = sandbox.newLogPath("sent");
+  DevSim device(sandbox, {"--count", "4", "--interval", "300", "--sent", sent.string()});
+  SentLog log(sent);
+  Program program(sandbox, {"COM1,9600,N,8,1,N", setting.captureFile}, options(setting, device));
+  ASSERT_TRUE(waitUntil([&] { return std::ranges::count(log.all(), '\n') == 4; }, 20s));
+  std::this_thread::sleep_for(1300ms);
+  ASSERT_FALSE(fs::exists(sandbox / (setting.captureFile + ".recovery"))) << "the fill was done before the cut";
+  disk.cut();
+  program.kill();
+  device.waitForEnd();
+  disk.mount({});
+  const Cut cut{log.sentBy(disk.cutTime() - 1s), log.all()};
+  ASSERT_EQ(std::ranges::count(cut.sentLongBefore, '\n'), 4);
+  expectWhole(setting, nextRun(sandbox, setting), cut);
 }
 
 }  // namespace

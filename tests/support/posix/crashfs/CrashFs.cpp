@@ -4,7 +4,8 @@
 // strict mode, the names in a folder as they were when the folder was last
 // synced (otherwise names last at once, as on a journalling file system).
 //
-//   omvi_crashfs [--strict] [--zero-tail] [--cut-after-sync N] BACKING MOUNTPOINT
+//   omvi_crashfs [--strict] [--zero-tail] [--cut-after-sync N] [--slow-sync BYTES_PER_SECOND]
+//                BACKING MOUNTPOINT
 //
 // It prints "mounted" once the mount is there. SIGUSR1, or the end of the Nth
 // sync call, cuts the power: every later call fails with EIO, the mount goes,
@@ -14,6 +15,9 @@
 // in extended attributes). With --zero-tail a file written since its last sync survives with
 // zero bytes in place of the unsynced data up to its length, as some file
 // systems leave it. Each sync call is printed as it happens ("sync N file|folder").
+// With --slow-sync the disk is slow: a file's sync takes as long as writing
+// what was written to it since its last sync takes at that rate, while every
+// other call goes on meanwhile (a cut during the wait keeps none of it).
 
 #define FUSE_USE_VERSION 31
 
@@ -32,6 +36,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,6 +52,7 @@ struct Node {
   std::map<std::string, std::uint64_t> names;  // a folder's synced entries
   bool written = false;                        // data written since the last sync
   off_t length = 0;                            // the file's length as last written
+  std::uint64_t unsynced = 0;                  // bytes written since the last sync
 };
 
 struct State {
@@ -55,6 +61,9 @@ struct State {
   bool zeroTail = false;
   long cutAfterSync = 0;
   long syncs = 0;
+  std::uint64_t syncRate = 0;  // bytes a second a sync writes; 0: at once
+  // Every call holds it, but a sync while it waits for the slow disk.
+  std::mutex calls;
   std::map<ino_t, std::uint64_t> ids;  // the backing inode of each live node
   std::uint64_t nextId = 1;
   std::map<std::uint64_t, Node> disk;
@@ -191,15 +200,17 @@ void syncFile(int fd) {
   node.data = readAll(reader);
   close(reader);
   node.written = false;
+  node.unsynced = 0;
 }
 
-void noteWritten(int fd) {
+void noteWritten(int fd, std::uint64_t bytes = 0) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return;
   Node& node = state.disk[idOf(st.st_ino)];
   if (node.mode == 0) takeMetadata(node, st);
   node.written = true;
   node.length = st.st_size;
+  node.unsynced += bytes;
 }
 
 // Names last at once unless the mount is strict.
@@ -226,8 +237,32 @@ void takeOwnership(const char* path) {
 
 int result(int value) { return value < 0 ? -errno : 0; }
 
-#define CUT_CHECK \
+#define CUT_CHECK                    \
+  std::lock_guard held(state.calls); \
   if (powerCut) return -EIO
+
+// Waits as long as the slow disk takes to write what the file open as `fd`
+// holds unsynced; false when the power went meanwhile.
+bool slowDisk(int fd) {
+  if (state.syncRate == 0) return true;
+  std::uint64_t bytes = 0;
+  {
+    std::lock_guard held(state.calls);
+    struct stat st {};
+    if (fstat(fd, &st) == 0) bytes = state.disk[idOf(st.st_ino)].unsynced;
+  }
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const long long until =
+      now.tv_sec * 1000000000LL + now.tv_nsec + static_cast<long long>(bytes * 1000000000ULL / state.syncRate);
+  for (;;) {
+    if (powerCut) return false;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec * 1000000000LL + now.tv_nsec >= until) return true;
+    const timespec step{0, 10'000'000};
+    nanosleep(&step, nullptr);
+  }
+}
 
 int doGetattr(const char* path, struct stat* st, fuse_file_info* fi) {
   CUT_CHECK;
@@ -370,7 +405,7 @@ int doWrite(const char*, const char* buffer, size_t size, off_t offset, fuse_fil
   CUT_CHECK;
   const ssize_t put = pwrite(static_cast<int>(fi->fh), buffer, size, offset);
   if (put < 0) return -errno;
-  noteWritten(static_cast<int>(fi->fh));
+  noteWritten(static_cast<int>(fi->fh), static_cast<std::uint64_t>(put));
   return static_cast<int>(put);
 }
 
@@ -385,6 +420,7 @@ int doRelease(const char*, fuse_file_info* fi) {
 }
 
 int doFsync(const char*, int, fuse_file_info* fi) {
+  if (!slowDisk(static_cast<int>(fi->fh))) return -EIO;
   CUT_CHECK;
   syncFile(static_cast<int>(fi->fh));
   countSync("file");
@@ -534,10 +570,13 @@ int main(int argc, char** argv) {
     if (option == "--strict") state.strict = true;
     else if (option == "--zero-tail") state.zeroTail = true;
     else if (option == "--cut-after-sync" && i + 1 < argc) state.cutAfterSync = std::stol(argv[++i]);
+    else if (option == "--slow-sync" && i + 1 < argc) state.syncRate = std::stoull(argv[++i]);
     else paths.push_back(option);
   }
   if (paths.size() != 2) {
-    std::fprintf(stderr, "usage: omvi_crashfs [--strict] [--zero-tail] [--cut-after-sync N] BACKING MOUNTPOINT\n");
+    std::fprintf(stderr,
+                 "usage: omvi_crashfs [--strict] [--zero-tail] [--cut-after-sync N] [--slow-sync BYTES_PER_SECOND] "
+                 "BACKING MOUNTPOINT\n");
     return 2;
   }
   state.backing = open(paths[0].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -595,7 +634,9 @@ int main(int argc, char** argv) {
   std::printf("mounted\n");
   std::fflush(stdout);
 
-  fuse_loop(fs);
+  // A slow sync must not hold up the calls on other files.
+  if (state.syncRate != 0) fuse_loop_mt(fs, 0);
+  else fuse_loop(fs);
   fuse_remove_signal_handlers(session);
   fuse_unmount(fs);
   fuse_destroy(fs);
