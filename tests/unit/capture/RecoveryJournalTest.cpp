@@ -1,0 +1,75 @@
+// A run that died while it first filled its recovery file left the arrivals
+// of the fill in the journal beside it: the next run finds the capture file's
+// text followed by what the journal proves whole, once, however far the dead
+// run got.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "TempFolder.h"
+#include "capture/EarlierRuns.h"
+#include "system/DurableFile.h"
+
+namespace {
+
+const std::string kRecovery = "cap.txt.recovery";
+const std::string kJournal = "cap.txt.recovery.journal";
+
+struct DeadRun {
+  const char* what;
+  std::optional<std::string> captureFile;
+  std::optional<std::string> recoveryFile;  // put in place and flushed
+  std::string journalFlushed;
+  std::string journalTornTail;  // written, never flushed: zeros after the cut
+  bool journalEverFlushed;
+  std::string recovered;  // the capture file afterwards
+};
+
+// Writes `flushed`, flushed when `flush` says so, then `torn`, which the cut
+// leaves as zero bytes.
+void Leave(const std::string& name, const std::string& finalName, const std::string& flushed, bool flush,
+           const std::string& torn = "") {
+  auto file = DurableFile::Create(name, finalName, {});
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->Write(flushed) && (!flush || file->Sync()) && file->Write(torn));
+  file.reset();
+  PutFileBytes(name, flushed + std::string(torn.size(), '\0'));
+}
+
+class RecoveryJournal : public TempFolderTest, public testing::WithParamInterface<DeadRun> {};
+
+TEST_P(RecoveryJournal, FollowsTheCaptureFileOnce) {
+  const DeadRun& run = GetParam();
+  if (run.captureFile) PutFileBytes("cap.txt", *run.captureFile);
+  if (run.recoveryFile) {
+    Leave(kRecovery + ".new", kRecovery, *run.recoveryFile, true);
+    ASSERT_TRUE(file_system::RenameReplacing(kRecovery + ".new", kRecovery));
+  }
+  Leave(kJournal, kJournal, run.journalFlushed, run.journalEverFlushed, run.journalTornTail);
+  const std::vector<RecoveryPlace> places{{kRecovery, "cap.txt.lock", "cap.txt"}};
+  std::vector<std::string> notices;
+  const auto usable = RecoverEarlierRuns("cap.txt", places, [&](const std::string& text) { notices.push_back(text); });
+  EXPECT_EQ(FileBytes("cap.txt"), run.recovered) << testing::PrintToString(notices);
+  EXPECT_EQ(usable, std::vector<std::string>{kRecovery});
+  EXPECT_EQ(Entries("."), (std::set<std::string>{"cap.txt"})) << "the journal and every record go";
+  // A second look finds nothing more to add.
+  RecoverEarlierRuns("cap.txt", places, {});
+  EXPECT_EQ(FileBytes("cap.txt"), run.recovered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DeadRuns, RecoveryJournal,
+    testing::Values(DeadRun{"KilledDuringTheFill", "old\n", std::nullopt, "1 V\r\n2 V\r\n", "", true,
+                            "old\r\n1 V\r\n2 V\r\n"},
+                    DeadRun{"NoCaptureFileBefore", std::nullopt, std::nullopt, "1 V\r\n", "", true, "1 V\r\n"},
+                    DeadRun{"JournalWithATornEnd", "old\n", std::nullopt, "1 V\r\n", "2 V\r\n", true, "old\r\n1 V\r\n"},
+                    DeadRun{"JournalNeverFlushed", "old\n", std::nullopt, "", "1 V\r\n", false, "old\n"},
+                    // The fill was put in place holding the journal's arrivals and more.
+                    DeadRun{"KilledAfterTheFillWasInPlace", "old\n", "old\r\n1 V\r\n2 V\r\n", "1 V\r\n", "", true,
+                            "old\r\n1 V\r\n2 V\r\n"}),
+    [](const testing::TestParamInfo<DeadRun>& info) { return std::string(info.param.what); });
+
+}  // namespace
