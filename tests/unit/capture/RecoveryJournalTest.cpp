@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ struct DeadRun {
   bool journalEverFlushed;
   std::string recovered;  // the capture file afterwards
 };
+
+void PrintTo(const DeadRun& run, std::ostream* out) { *out << run.what; }
 
 // Writes `flushed`, flushed when `flush` says so, then `torn`, which the cut
 // leaves as zero bytes.
