@@ -185,6 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                             "a symbolic link"},
                     Planted{"FifoAsFillingRecoveryFile", Folder::Sticky, "cap.txt.recovery.new", Kind::Fifo, "a FIFO"},
                     Planted{"LinkAsRecord", Folder::Sticky, "cap.txt.recovery.length", Kind::Link, "a symbolic link"},
+                    Planted{"LinkAsJournal", Folder::Sticky, "cap.txt.recovery.journal", Kind::Link, "a symbolic link"},
+                    Planted{"FifoAsJournal", Folder::Sticky, "cap.txt.recovery.journal", Kind::Fifo, "a FIFO"},
                     Planted{"LinkAsLock", Folder::Sticky, "cap.txt.lock", Kind::Link, ""},
                     Planted{"FifoAsLock", Folder::Sticky, "cap.txt.lock", Kind::Fifo, ""},
                     Planted{"OthersFileAsLock", Folder::Sticky, "cap.txt.lock", Kind::OthersFile, ""},
