@@ -115,6 +115,8 @@ void adoptIds(int folder) {
   fstat(folder, &st);
   if (const std::uint64_t id = keptId(folder, kIdAttribute)) state.ids[st.st_ino] = id;
   DIR* listing = fdopendir(folder);
+  // A duplicate shares its position with the backing folder's descriptor.
+  rewinddir(listing);
   while (dirent* entry = readdir(listing)) {
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     if (fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -506,6 +508,7 @@ void learnTree(const std::string& rel) {
 
 void removeTree(int folder) {
   DIR* listing = fdopendir(folder);
+  rewinddir(listing);
   while (dirent* entry = readdir(listing)) {
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     if (unlinkat(folder, entry->d_name, 0) == 0) continue;
