@@ -244,14 +244,16 @@ TEST_F(PowerCut, AtRandomMomentsOfAnEndOfCaptureWrite) {
 }
 
 // A disk that writes 256 KiB a second: the recovery file's first fill with a
-// 1.4 MB capture file waits seconds for its flush. Lines that arrive meanwhile
-// reach the disk within a second all the same; the power goes, and the
-// program is killed, more than a second after the last one, while the fill
-// still waits.
+// 1.4 MB capture file waits seconds for its flush.
+constexpr unsigned long long kSlowDisk = 256 * 1024;
+
+// Lines that arrive during the fill reach the disk within a second all the
+// same: the program is killed, and the power goes, more than a second after
+// the last one, while the fill still waits.
 TEST_F(PowerCut, DuringTheSlowFillOfALargeRecoveryFile) {
   const Setting setting = bigCaptureFile();
   Sandbox sandbox;
-  PowerCutDisk disk(sandbox, prepare(sandbox, setting), {.slowSync = 256 * 1024});
+  PowerCutDisk disk(sandbox, prepare(sandbox, setting), {.slowSync = kSlowDisk});
   const fs::path sent = sandbox.newLogPath("sent");
   DevSim device(sandbox, {"--count", "4", "--interval", "300", "--sent", sent.string()});
   SentLog log(sent);
@@ -259,13 +261,20 @@ TEST_F(PowerCut, DuringTheSlowFillOfALargeRecoveryFile) {
   ASSERT_TRUE(waitUntil([&] { return std::ranges::count(log.all(), '\n') == 4; }, 20s));
   std::this_thread::sleep_for(1300ms);
   ASSERT_FALSE(fs::exists(sandbox / (setting.captureFile + ".recovery"))) << "the fill was done before the cut";
-  disk.cut();
+  // Killed first, so that the run cannot go on elsewhere once its disk is gone.
   program.kill();
+  disk.cut();
   device.waitForEnd();
   disk.mount({});
   const Cut cut{log.sentBy(disk.cutTime() - 1s), log.all()};
   ASSERT_EQ(std::ranges::count(cut.sentLongBefore, '\n'), 4);
   expectWhole(setting, nextRun(sandbox, setting), cut);
+}
+
+// The cut falls before, during or after the fill takes over from the journal
+// what arrived, or during the end of capture's slow write.
+TEST_F(PowerCut, AtRandomMomentsOfASlowFill) {
+  cutAtRandomMoments(bigCaptureFile(), {.slowSync = kSlowDisk}, 5, 7000ms, startSequenceSent);
 }
 
 }  // namespace
