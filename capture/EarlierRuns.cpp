@@ -105,6 +105,9 @@ bool RecoverJournal(const std::string& captureFileName, const RecoveryPlace& pla
   // or never flushed, adds nothing.
   const std::size_t whole =
       arrived ? std::min<std::size_t>(arrived->size(), DurableFile::WholeLength(journal).value_or(0)) : 0;
+  if (arrived && arrived->size() > whole)
+    Tell(notice, "Recovery journal " + journal + " ends in " + std::to_string(arrived->size() - whole) +
+                     " bytes that were never flushed to the disk; they are left out");
   if (arrived && captured && whole > 0) {
     const std::string text = NormaliseLineBreaks(*captured);
     const std::string_view pieces[] = {text, std::string_view(*arrived).substr(0, whole)};
@@ -166,7 +169,8 @@ std::vector<std::string> RecoverEarlierRuns(const std::string& captureFileName,
     if (!Clear(place.recoveryFile, found, notice)) continue;
     if (found == file_system::Found::Nothing) DurableFile::RemoveOrphanRecord(place.recoveryFile);
     if (journalFound == file_system::Found::Nothing) DurableFile::RemoveOrphanRecord(journal);
-    if (journalFound == file_system::Found::OwnFile) {
+    // A journal whose record someone else holds cannot be trusted, nor removed.
+    if (journalFound == file_system::Found::OwnFile && journalRecordClear) {
       if (found == file_system::Found::Nothing) {
         if (!RecoverJournal(captureFileName, place, notice)) continue;
         found = file_system::WhatIsAt(place.recoveryFile);
