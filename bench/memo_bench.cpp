@@ -5,10 +5,14 @@
 //    what one arrival costs near 0, 10 and 60 MiB of text, and MB/s overall;
 //  - load: the whole text replaced by a 100 MiB capture text, beside the time
 //    `cat FILE >/dev/null` takes for the same file, then arrivals at 100 MiB;
-//  - memory: peak resident size beside the text's size.
+//  - memory: peak resident size beside the text's size;
+//  - lookups: what a line's start and length, the line of a byte, a click
+//    and Up or Down cost in the loaded text, in its short lines;
+//  - widths: the longest line measured again after an edit in a 100 MiB
+//    tab-separated text, and the same lookups in its longer lines.
 // Each part runs in a process of its own so that its peak is its own.
 //
-//   omvi_bench_memo [append|load]      (both by default)
+//   omvi_bench_memo [append|load|widths]      (all by default)
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -27,6 +31,7 @@
 #include <vector>
 
 #include "testbed/ScratchFolder.h"
+#include "text/TextBuffer.h"
 #include "ui/TForm.h"
 #include "ui/TMemo.h"
 #include "ui/qt/QtNative.h"
@@ -185,6 +190,36 @@ void AppendPart(int argc, char** argv) {
   std::fflush(stdout);
 }
 
+double Nanoseconds(Clock::duration d, std::size_t count) {
+  return std::chrono::duration<double, std::nano>(d).count() / static_cast<double>(count);
+}
+
+// What painting, clicks and the caret keys ask of the text, at random places.
+void PrintLookups(TextBuffer text) {
+  std::mt19937_64 random(3);
+  constexpr std::size_t kCount = 200000;
+  const std::size_t lines = text.LineCount();
+  std::size_t sink = 0;
+  auto t0 = Clock::now();
+  for (std::size_t i = 0; i < kCount; ++i) {
+    const std::size_t line = random() % lines;
+    sink += text.LineStart(line) + text.LineLength(line);
+  }
+  const double startAndLength = Nanoseconds(Clock::now() - t0, kCount);
+  t0 = Clock::now();
+  for (std::size_t i = 0; i < kCount; ++i) sink += text.LineOf(random() % (text.Size() + 1));
+  const double lineOf = Nanoseconds(Clock::now() - t0, kCount);
+  t0 = Clock::now();
+  for (std::size_t i = 0; i < kCount; ++i) sink += text.CellAt(random() % lines, random() % 100).pos;
+  const double click = Nanoseconds(Clock::now() - t0, kCount);
+  text.SetCaret(text.LineStart(lines / 2) + 5);
+  t0 = Clock::now();
+  for (std::size_t i = 0; i < kCount; ++i) text.Move(i / 64 % 2 ? TextBuffer::Motion::Up : TextBuffer::Motion::Down);
+  const double upDown = Nanoseconds(Clock::now() - t0, kCount);
+  std::printf("  lookups, ns each: LineStart + LineLength %.0f, LineOf %.0f, click (CellAt) %.0f, Up/Down %.0f%s\n",
+              startAndLength, lineOf, click, upDown, sink == 1 ? " " : "");
+}
+
 void LoadPart(int argc, char** argv) {
   QApplication app(argc, argv);
   std::mt19937 random(2);
@@ -260,10 +295,62 @@ void LoadPart(int argc, char** argv) {
               freshSeconds / catSeconds);
   PrintArrivalHeader("one arrival, text at");
   PrintArrivals("100 MiB", arrivals, fileBytes);
+  PrintLookups(window.memo.Buffer());
   std::printf(
       "memory, load: toolkit and window %.0f MiB; peak with the source string %.0f MiB = %.2f x text;\n"
       "  text area alone after the source is freed: (%.0f - %.0f) / text = %.2f\n",
       baseline, peakWithSource, (peakWithSource - baseline) / mib, afterLoad, baseline, (afterLoad - baseline) / mib);
+  std::fflush(stdout);
+}
+
+// Tab-separated records as a logger writes them, 60 to 200 bytes a line.
+std::string TabSeparatedLines(std::size_t bytes, std::mt19937& random) {
+  std::string text;
+  text.reserve(bytes + 256);
+  char field[32];
+  for (unsigned n = 0; text.size() < bytes; ++n) {
+    text += std::to_string(n);
+    for (unsigned k = 0, fields = 4 + random() % 12; k < fields; ++k) {
+      const int len =
+          std::snprintf(field, sizeof field, "\t%.*f", static_cast<int>(random() % 6), (random() % 2000000) / 1000.0);
+      text.append(field, static_cast<std::size_t>(len));
+    }
+    text += "\r\n";
+  }
+  text.resize(bytes);
+  return text;
+}
+
+void WidthsPart(int, char**) {
+  std::mt19937 random(4);
+  const std::size_t bytes = 100 * kMiB;
+  TextBuffer text;
+  text.SetText(TabSeparatedLines(bytes, random));
+  auto t0 = Clock::now();
+  const std::size_t longest = text.LongestLine();
+  const double first = Seconds(Clock::now() - t0);
+  // Edits at random places, each followed by the longest line, as the view
+  // asks for it to size its scroll range.
+  constexpr int kEdits = 50;
+  double edit = 0;
+  double measure = 0;
+  std::size_t sink = 0;
+  for (int i = 0; i < kEdits; ++i) {
+    const std::size_t pos = random() % text.Size();
+    t0 = Clock::now();
+    text.ReplaceRange(pos, 1, i % 2 ? "\t" : "xy");
+    const auto t1 = Clock::now();
+    sink += text.LongestLine();
+    measure += Seconds(Clock::now() - t1);
+    edit += Seconds(t1 - t0);
+  }
+  std::printf("widths: %.0f MiB tab-separated text, %zu lines, longest %zu columns\n",
+              static_cast<double>(bytes) / kMiB, text.LineCount(), longest);
+  std::printf("  %-44s %8.2f ms\n", "longest line, first measured", first * 1e3);
+  std::printf("  %-44s %8.3f ms%s\n", "an edit (mean of 50)", edit / kEdits * 1e3, sink == 1 ? " " : "");
+  std::printf("  %-44s %8.3f ms  (goal: one frame, 16 ms)\n", "longest line measured again after it",
+              measure / kEdits * 1e3);
+  PrintLookups(text);
   std::fflush(stdout);
 }
 
@@ -288,5 +375,6 @@ int main(int argc, char** argv) {
               std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "default");
   if (which.empty() || which == "append") RunPart(AppendPart, argc, argv);
   if (which.empty() || which == "load") RunPart(LoadPart, argc, argv);
+  if (which.empty() || which == "widths") RunPart(WidthsPart, argc, argv);
   return 0;
 }

@@ -27,7 +27,62 @@ std::uint64_t WithoutFirstMark(std::uint64_t marks) {
   return kLittle ? marks & (marks - 1) : marks & ~(std::uint64_t{1} << (63 - std::countl_zero(marks)));
 }
 
+// The marks of the bytes of the word at `i` that end a break: every LF, and
+// every CR that no LF follows.
+std::uint64_t BreakEndMarks(const char* data, std::size_t size, std::size_t i) {
+  std::uint64_t word;
+  std::memcpy(&word, data + i, 8);
+  const std::uint64_t lf = BytesEqual(word, '\n');
+  std::uint64_t cr = BytesEqual(word, '\r');
+  if ((lf | cr) == 0) return 0;
+  cr &= ~ToPreviousByte(lf);
+  if ((cr & kLastByte) != 0 && i + 8 < size && data[i + 8] == '\n') cr &= ~kLastByte;
+  return lf | cr;
+}
+
+bool EndsBreak(const char* data, std::size_t size, std::size_t i) {
+  return data[i] == '\n' || (data[i] == '\r' && (i + 1 == size || data[i + 1] != '\n'));
+}
+
+// The marks of the first `n` bytes of a word, n < 8.
+std::uint64_t FirstBytes(std::size_t n) {
+  const std::uint64_t low = (std::uint64_t{1} << (8 * n)) - 1;
+  return kLittle ? low : ~(~std::uint64_t{0} >> (8 * n));
+}
+
 }  // namespace
+
+std::size_t CountBreakEnds(std::string_view bytes, std::size_t from, std::size_t to) {
+  const char* data = bytes.data();
+  const std::size_t size = bytes.size();
+  std::size_t count = 0;
+  std::size_t i = from;
+  for (; i + 8 <= to; i += 8) count += static_cast<std::size_t>(std::popcount(BreakEndMarks(data, size, i)));
+  if (i < to && i + 8 <= size) {
+    return count + static_cast<std::size_t>(std::popcount(BreakEndMarks(data, size, i) & FirstBytes(to - i)));
+  }
+  for (; i < to; ++i) count += EndsBreak(data, size, i) ? 1 : 0;
+  return count;
+}
+
+std::size_t NthBreakEnd(std::string_view bytes, std::size_t from, std::size_t n) {
+  const char* data = bytes.data();
+  const std::size_t size = bytes.size();
+  std::size_t i = from;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t marks = BreakEndMarks(data, size, i);
+    const auto found = static_cast<std::size_t>(std::popcount(marks));
+    if (found < n) {
+      n -= found;
+      continue;
+    }
+    for (; n > 1; --n) marks = WithoutFirstMark(marks);
+    return i + static_cast<std::size_t>(FirstMarkedByte(marks)) + 1;
+  }
+  for (;; ++i) {
+    if (EndsBreak(data, size, i) && --n == 0) return i + 1;
+  }
+}
 
 void FindBreakEnds(std::string_view bytes, std::size_t from, std::vector<std::uint32_t>& ends) {
   const char* data = bytes.data();

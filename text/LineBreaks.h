@@ -14,6 +14,14 @@
 // at the very end of `bytes` counts as a lone CR.
 void FindBreakEnds(std::string_view bytes, std::size_t from, std::vector<std::uint32_t>& ends);
 
+// How many breaks have their last byte in [from, to); a CR at `to - 1` counts
+// unless an LF follows it in `bytes`.
+std::size_t CountBreakEnds(std::string_view bytes, std::size_t from, std::size_t to);
+
+// The offset just past the n-th break (n >= 1) whose last byte lies at `from`
+// or later; `bytes` must hold that many.
+std::size_t NthBreakEnd(std::string_view bytes, std::size_t from, std::size_t n);
+
 // CR LF stays; every lone LF and every lone CR becomes CR LF (so LF CR is two
 // breaks). Every other byte, NUL included, is kept. One linear pass.
 std::string NormaliseLineBreaks(std::string_view bytes);

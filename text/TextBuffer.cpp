@@ -1,6 +1,7 @@
 #include "text/TextBuffer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "text/Columns.h"
@@ -16,23 +17,48 @@ ByteKind KindOf(char c) {
   return ByteKind::Word;
 }
 
+bool SameOwner(const std::shared_ptr<const void>& a, const std::shared_ptr<const void>& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
+}
+
 }  // namespace
 
 TextBuffer::TextBuffer() : blocks_(1) {}
 
+TextBuffer::Block TextBuffer::OwnBlock(std::size_t capacity) {
+  Block block;
+  std::shared_ptr<char[]> memory(new char[capacity]);
+  block.own = memory.get();
+  block.data = block.own;
+  block.capacity = capacity;
+  block.owner = std::move(memory);
+  return block;
+}
+
+void TextBuffer::Index(Block& block, std::size_t from, std::vector<std::uint32_t>& found) {
+  const std::string_view bytes = block.View();
+  if (from > 0 && from < bytes.size() && bytes[from - 1] == '\r' && bytes[from] == '\n') {
+    block.lines.CompleteCr(from);
+    ++from;
+  }
+  block.tabs = block.tabs || bytes.find('\t', from) != std::string_view::npos;
+  found.clear();
+  FindBreakEnds(bytes, from, found);
+  block.lines.Add(found);
+  block.widths.Add(bytes, from, found, block.tabs);
+}
+
 std::vector<TextBuffer::Block> TextBuffer::MakeBlocks(std::string_view bytes) {
   std::vector<Block> blocks;
   blocks.reserve(bytes.size() / kBlockBytes + 1);
-  std::vector<std::uint32_t> ends;
+  std::vector<std::uint32_t> found;
   while (!bytes.empty()) {
     std::size_t n = std::min(kBlockBytes, bytes.size());
     if (n < bytes.size() && bytes[n - 1] == '\r' && bytes[n] == '\n') ++n;
-    Block block;
-    block.bytes.assign(bytes.data(), n);
-    ends.clear();
-    FindBreakEnds(block.bytes, 0, ends);
-    block.breakEnds.assign(ends.begin(), ends.end());
-    block.tabs = block.bytes.find('\t') != std::string::npos;
+    Block block = OwnBlock(n);
+    std::memcpy(block.own, bytes.data(), n);
+    block.size = n;
+    Index(block, 0, found);
     blocks.push_back(std::move(block));
     bytes.remove_prefix(n);
   }
@@ -52,8 +78,8 @@ void TextBuffer::Renumber(std::size_t fromBlock) {
       blocks_[k].firstLine = 0;
     } else {
       const Block& prev = blocks_[k - 1];
-      blocks_[k].firstByte = prev.firstByte + prev.bytes.size();
-      blocks_[k].firstLine = prev.firstLine + prev.breakEnds.size();
+      blocks_[k].firstByte = prev.firstByte + prev.size;
+      blocks_[k].firstLine = prev.firstLine + prev.lines.Count();
     }
   }
 }
@@ -61,14 +87,14 @@ void TextBuffer::Renumber(std::size_t fromBlock) {
 std::string TextBuffer::Text() const {
   std::string text;
   text.reserve(size_);
-  for (const Block& b : blocks_) text += b.bytes;
+  for (const Block& b : blocks_) text += b.View();
   return text;
 }
 
 std::vector<std::string_view> TextBuffer::Pieces() const {
   std::vector<std::string_view> pieces;
   pieces.reserve(blocks_.size());
-  for (const Block& b : blocks_) pieces.emplace_back(b.bytes);
+  for (const Block& b : blocks_) pieces.push_back(b.View());
   return pieces;
 }
 
@@ -80,14 +106,14 @@ std::string TextBuffer::Bytes(std::size_t pos, std::size_t count) const {
   for (std::size_t k = BlockAt(pos); out.size() < count; ++k) {
     const Block& b = blocks_[k];
     const std::size_t from = pos + out.size() - b.firstByte;
-    out.append(b.bytes, from, count - out.size());
+    out.append(b.View().substr(from, count - out.size()));
   }
   return out;
 }
 
 char TextBuffer::At(std::size_t pos) const {
   const Block& b = blocks_[BlockAt(pos)];
-  return b.bytes[pos - b.firstByte];
+  return b.data[pos - b.firstByte];
 }
 
 // The old text goes before a new one is built, so that the two never need
@@ -95,8 +121,8 @@ char TextBuffer::At(std::size_t pos) const {
 void TextBuffer::Clear() {
   blocks_.assign(1, Block{});
   size_ = breaks_ = caret_ = anchor_ = column_ = 0;
-  longest_ = lastColumn_ = 0;
-  longestStale_ = false;
+  before_ = {};
+  beforeStale_ = false;
 }
 
 void TextBuffer::TakeBlocks(std::vector<Block> blocks, std::size_t size) {
@@ -104,8 +130,8 @@ void TextBuffer::TakeBlocks(std::vector<Block> blocks, std::size_t size) {
   blocks_ = std::move(blocks);
   Renumber(0);
   size_ = size;
-  breaks_ = blocks_.back().firstLine + blocks_.back().breakEnds.size();
-  longestStale_ = true;
+  breaks_ = blocks_.back().firstLine + blocks_.back().lines.Count();
+  beforeStale_ = true;
 }
 
 void TextBuffer::SetText(std::string_view text) {
@@ -113,56 +139,127 @@ void TextBuffer::SetText(std::string_view text) {
   TakeBlocks(MakeBlocks(text), text.size());
 }
 
-void TextBuffer::Append(std::string_view text) {
+TextSnapshot TextBuffer::Snapshot() const {
+  auto owners = std::make_shared<std::vector<std::shared_ptr<const void>>>();
+  TextSnapshot snapshot;
+  snapshot.pieces.reserve(blocks_.size());
+  for (const Block& b : blocks_) {
+    if (b.size == 0) continue;
+    snapshot.pieces.push_back(b.View());
+    if (owners->empty() || !SameOwner(owners->back(), b.owner)) owners->push_back(b.owner);
+  }
+  snapshot.owner = std::move(owners);
+  return snapshot;
+}
+
+void TextBuffer::Append(std::string_view text) { AppendBytes(text, nullptr); }
+
+void TextBuffer::Append(const SharedBytes& received) { AppendBytes(received.bytes, &received.owner); }
+
+void TextBuffer::NewBlock() {
+  if (!beforeStale_) blocks_.back().widths.Fold(before_);
+  Block next;
+  next.firstByte = size_;
+  next.firstLine = breaks_;
+  blocks_.push_back(std::move(next));
+}
+
+void TextBuffer::MakeRoom(std::size_t n) {
+  Block& b = blocks_.back();
+  if (b.own && b.capacity - b.size >= n) return;
+  // Grown by doubling, so that a block's copies cost at most its size again;
+  // the old memory stays with whoever shares it.
+  const std::size_t capacity =
+      std::max(b.size + n, std::min(kBlockBytes + 1, std::max<std::size_t>(2 * b.capacity, 256)));
+  std::shared_ptr<char[]> memory(new char[capacity]);
+  if (b.size > 0) std::memcpy(memory.get(), b.data, b.size);
+  b.own = memory.get();
+  b.data = b.own;
+  b.capacity = capacity;
+  b.owner = std::move(memory);
+}
+
+void TextBuffer::MoveTrailingCr() {
+  Block& b = blocks_.back();
+  const std::size_t lines = b.lines.Count();
+  --b.size;
+  b.lines = {};
+  b.widths = {};
+  b.tabs = false;
+  Index(b, 0, found_);
+  breaks_ = breaks_ - lines + b.lines.Count();
+  --size_;
+  if (b.size == 0) {
+    b.owner.reset();
+    b.data = nullptr;
+  } else {
+    NewBlock();
+  }
+  MakeRoom(2);
+  Block& cr = blocks_.back();
+  cr.own[0] = '\r';
+  cr.size = 1;
+  Index(cr, 0, found_);
+  ++breaks_;
+  ++size_;
+}
+
+void TextBuffer::AppendBytes(std::string_view text, const std::shared_ptr<const void>* owner) {
   if (text.empty()) return;
   const std::size_t oldSize = size_;
   bool joined = false;
-  std::size_t taken = 0;
-  while (taken < text.size()) {
+  while (!text.empty()) {
     Block* b = &blocks_.back();
     // An LF right after a stored CR completes that CR's break.
-    const bool join = !b->bytes.empty() && b->bytes.back() == '\r' && text[taken] == '\n';
-    std::size_t room = b->bytes.size() < kBlockBytes ? kBlockBytes - b->bytes.size() : 0;
+    const bool join = b->size > 0 && b->data[b->size - 1] == '\r' && text.front() == '\n';
+    std::size_t room = b->size < kBlockBytes ? kBlockBytes - b->size : 0;
     if (join) room = std::max<std::size_t>(room, 1);
     if (room == 0) {
-      b->breakEnds.shrink_to_fit();  // the block is full; its index grows no more
-      Block next;
-      next.firstByte = size_;
-      next.firstLine = breaks_;
-      blocks_.push_back(std::move(next));
+      NewBlock();
       continue;
     }
-    std::size_t n = std::min(room, text.size() - taken);
-    if (taken + n < text.size() && text[taken + n - 1] == '\r' && text[taken + n] == '\n') ++n;
-    std::size_t scanFrom = b->bytes.size();
-    if (join) {
-      b->breakEnds.pop_back();
-      --breaks_;
-      --scanFrom;
-      joined = true;
+    std::size_t n = std::min(room, text.size());
+    if (n < text.size() && text[n - 1] == '\r' && text[n] == '\n') ++n;
+    const bool follows =
+        owner && b->size > 0 && !b->own && b->data + b->size == text.data() && SameOwner(b->owner, *owner);
+    if (!follows) {
+      if (owner && !join) {
+        // Shared bytes become a block that views them.
+        if (b->size > 0) {
+          NewBlock();
+          b = &blocks_.back();
+        }
+        b->data = text.data();
+        b->owner = *owner;
+        b->own = nullptr;
+        b->capacity = 0;
+      } else {
+        // Copied: bytes no one shares, or an LF that must join its CR. The
+        // bytes a block views stay as they are; a CR LF stays in one block.
+        if (owner) n = 1;
+        if (!b->own && b->size > 0) {
+          if (join) MoveTrailingCr();
+          else NewBlock();
+        }
+        MakeRoom(n);
+        b = &blocks_.back();
+        std::memcpy(b->own + b->size, text.data(), n);
+      }
     }
-    if (b->bytes.capacity() < kBlockBytes + 1) b->bytes.reserve(kBlockBytes + 1);
-    b->bytes.append(text.substr(taken, n));
-    if (!b->tabs) b->tabs = text.substr(taken, n).find('\t') != std::string_view::npos;
-    found_.clear();
-    FindBreakEnds(b->bytes, scanFrom, found_);
-    b->breakEnds.insert(b->breakEnds.end(), found_.begin(), found_.end());
-    breaks_ += found_.size();
+    const std::size_t from = b->size;
+    const std::size_t lines = b->lines.Count();
+    b->size += n;
+    Index(*b, from, found_);
+    breaks_ += b->lines.Count() - lines;
     size_ += n;
-    taken += n;
+    text.remove_prefix(n);
+    joined = joined || join;
   }
   if (joined) {
     if (caret_ == oldSize) ++caret_;
     if (anchor_ == oldSize) ++anchor_;
   }
-  // Only the old last line and the new lines can be longer than before. The
-  // measuring goes on from the old end, where the last line's columns are
-  // known: an arrival costs what it brings, not what that line holds. An LF
-  // that completed a stored CR adds no columns.
-  if (!longestStale_) Measure(joined ? oldSize + 1 : oldSize, lastColumn_);
 }
-
-void TextBuffer::Append(const SharedBytes& received) { Append(received.bytes); }
 
 std::size_t TextBuffer::LineStart(std::size_t line) const {
   line = std::min(line, breaks_);
@@ -171,7 +268,7 @@ std::size_t TextBuffer::LineStart(std::size_t line) const {
   auto it = std::upper_bound(blocks_.begin(), blocks_.end(), index,
                              [](std::size_t i, const Block& b) { return i < b.firstLine; });
   const Block& b = *(it - 1);
-  return b.firstByte + b.breakEnds[index - b.firstLine];
+  return b.firstByte + b.lines.End(b.View(), index - b.firstLine + 1);
 }
 
 std::size_t TextBuffer::BreakLengthBefore(std::size_t lineStart) const {
@@ -190,46 +287,27 @@ std::size_t TextBuffer::LineLength(std::size_t line) const {
 std::size_t TextBuffer::LineOf(std::size_t pos) const {
   pos = std::min(pos, size_);
   const Block& b = blocks_[BlockAt(pos)];
-  const auto rel = static_cast<std::uint32_t>(pos - b.firstByte);
-  auto it = std::upper_bound(b.breakEnds.begin(), b.breakEnds.end(), rel);
-  return b.firstLine + static_cast<std::size_t>(it - b.breakEnds.begin());
+  return b.firstLine + b.lines.Before(b.View(), pos - b.firstByte);
 }
 
-void TextBuffer::Measure(std::size_t pos, std::size_t column) const {
-  for (std::size_t k = BlockAt(pos); k < blocks_.size(); ++k) {
-    const Block& b = blocks_[k];
-    std::size_t from = pos > b.firstByte ? pos - b.firstByte : 0;
-    auto advance = [&](std::size_t to) {
-      column = b.tabs ? ColumnAfter(std::string_view(b.bytes).substr(from, to - from), column) : column + (to - from);
-    };
-    for (auto it = std::upper_bound(b.breakEnds.begin(), b.breakEnds.end(), from); it != b.breakEnds.end(); ++it) {
-      // A CR LF never straddles blocks, so its CR is in this block too.
-      const bool crlf = *it >= 2 && b.bytes[*it - 1] == '\n' && b.bytes[*it - 2] == '\r';
-      advance(*it - (crlf ? 2 : 1));
-      longest_ = std::max(longest_, column);
-      column = 0;
-      from = *it;
-    }
-    advance(b.bytes.size());
+BlockWidths::Running TextBuffer::Measured() const {
+  if (beforeStale_) {
+    before_ = {};
+    for (std::size_t k = 0; k + 1 < blocks_.size(); ++k) blocks_[k].widths.Fold(before_);
+    beforeStale_ = false;
   }
-  longest_ = std::max(longest_, column);
-  lastColumn_ = column;
+  BlockWidths::Running running = before_;
+  blocks_.back().widths.Fold(running);
+  return running;
 }
 
-std::size_t TextBuffer::LongestLine() const {
-  if (longestStale_) {
-    longest_ = 0;
-    Measure(0, 0);
-    longestStale_ = false;
-  }
-  return longest_;
-}
+std::size_t TextBuffer::LongestLine() const { return Measured().Longest(); }
 
 TextBuffer::Cell TextBuffer::Walk(std::size_t pos, std::size_t end, std::size_t column) const {
   Cell cell{pos, 0};
   for (std::size_t k = BlockAt(pos); cell.pos < end; ++k) {
     const Block& b = blocks_[k];
-    const std::size_t stop = std::min(end, b.firstByte + b.bytes.size());
+    const std::size_t stop = std::min(end, b.firstByte + b.size);
     if (!b.tabs) {
       const std::size_t n = std::min(stop - cell.pos, column - cell.column);
       cell.pos += n;
@@ -238,7 +316,7 @@ TextBuffer::Cell TextBuffer::Walk(std::size_t pos, std::size_t end, std::size_t 
       continue;
     }
     for (; cell.pos < stop; ++cell.pos) {
-      const std::size_t next = ColumnAfter(b.bytes[cell.pos - b.firstByte], cell.column);
+      const std::size_t next = ColumnAfter(b.data[cell.pos - b.firstByte], cell.column);
       if (next > column) return cell;
       cell.column = next;
     }
@@ -249,7 +327,7 @@ TextBuffer::Cell TextBuffer::Walk(std::size_t pos, std::size_t end, std::size_t 
 std::size_t TextBuffer::Column(std::size_t pos) const {
   pos = std::min(pos, size_);
   // The caret at the end of a long last line, as it is while data arrives.
-  if (pos == size_ && !longestStale_) return lastColumn_;
+  if (pos == size_) return Measured().column;
   return Walk(LineStart(LineOf(pos)), pos, std::numeric_limits<std::size_t>::max()).column;
 }
 
@@ -371,34 +449,34 @@ void TextBuffer::Replace(std::size_t pos, std::size_t count, std::string_view te
     const Block& z = blocks_[last];
     const std::size_t head = pos - a.firstByte;
     const std::size_t tail = pos + count - z.firstByte;
-    joined.reserve(head + text.size() + (z.bytes.size() - tail));
-    joined.append(a.bytes, 0, head);
+    joined.reserve(head + text.size() + (z.size - tail));
+    joined.append(a.View().substr(0, head));
     joined.append(text);
-    joined.append(z.bytes, tail);
+    joined.append(z.View().substr(tail));
   }
   // A small remainder joins a neighbour. This also keeps an emptied region
   // from leaving its neighbours' CR and LF apart: the checks below need bytes.
   if (joined.size() < kSmallBlock) {
     if (last + 1 < blocks_.size()) {
-      joined += blocks_[++last].bytes;
+      joined += blocks_[++last].View();
     } else if (first > 0) {
-      joined.insert(0, blocks_[--first].bytes);
+      joined.insert(0, blocks_[--first].View());
     }
   }
   // Keep a CR LF inside one block where the edit made one at a boundary.
-  if (first > 0 && !joined.empty() && joined.front() == '\n' && blocks_[first - 1].bytes.back() == '\r') {
-    joined.insert(0, blocks_[--first].bytes);
+  if (first > 0 && !joined.empty() && joined.front() == '\n' && blocks_[first - 1].View().back() == '\r') {
+    joined.insert(0, blocks_[--first].View());
   }
   if (last + 1 < blocks_.size() && !joined.empty() && joined.back() == '\r' &&
-      blocks_[last + 1].bytes.front() == '\n') {
-    joined += blocks_[++last].bytes;
+      blocks_[last + 1].View().front() == '\n') {
+    joined += blocks_[++last].View();
   }
 
   std::size_t oldBreaks = 0;
-  for (std::size_t k = first; k <= last; ++k) oldBreaks += blocks_[k].breakEnds.size();
+  for (std::size_t k = first; k <= last; ++k) oldBreaks += blocks_[k].lines.Count();
   std::vector<Block> rebuilt = MakeBlocks(joined);
   std::size_t newBreaks = 0;
-  for (const Block& b : rebuilt) newBreaks += b.breakEnds.size();
+  for (const Block& b : rebuilt) newBreaks += b.lines.Count();
 
   auto at = blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(first),
                           blocks_.begin() + static_cast<std::ptrdiff_t>(last) + 1);
@@ -407,7 +485,7 @@ void TextBuffer::Replace(std::size_t pos, std::size_t count, std::string_view te
   Renumber(first);
   size_ = size_ - count + text.size();
   breaks_ = breaks_ - oldBreaks + newBreaks;
-  longestStale_ = true;
+  beforeStale_ = true;
 }
 
 TextBuffer::Edit TextBuffer::ReplaceSelection(std::string_view text) {

@@ -5,7 +5,8 @@
 // A line break is CR LF, a lone LF or a lone CR, one break each. The bytes are
 // held in blocks of bounded size, so an append costs in proportion to the
 // bytes appended and an edit in proportion to a block, however long the text;
-// a CR LF never straddles two blocks. Positions are byte offsets; the caret
+// a CR LF never straddles two blocks, and the bytes a block holds never change
+// (see Block). Positions are byte offsets; the caret
 // never stands between the CR and the LF of a pair.
 #pragma once
 
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "system/SharedBytes.h"
+#include "text/BlockLines.h"
+#include "text/BlockWidths.h"
 #include "text/TextSnapshot.h"
 
 class TextBuffer {
@@ -47,9 +50,8 @@ class TextBuffer {
   // The text as consecutive pieces, valid until the next change: a way to
   // pass a long text on without copying it.
   std::vector<std::string_view> Pieces() const;
-  // The text now, for another thread. The blocks of a large load are shared,
-  // since what is written there stays until the last of them goes; the rest
-  // is copied.
+  // The text now, for another thread: the blocks are shared, not copied, as
+  // their bytes never change.
   TextSnapshot Snapshot() const;
   // The bytes [pos, pos + count), cut at the end of the text.
   std::string Bytes(std::size_t pos, std::size_t count) const;
@@ -70,7 +72,9 @@ class TextBuffer {
   // Adds bytes at the end. Caret and selection keep their places; a place
   // between a CR at the old end and an LF appended moves past the LF.
   void Append(std::string_view text);
-  // The same for bytes received into shared memory.
+  // The same for bytes received into shared memory, kept by a share of it
+  // rather than copied; bytes that follow the last ones appended in the same
+  // memory extend the last block.
   void Append(const SharedBytes& received);
 
   std::size_t LineCount() const { return breaks_ + 1; }
@@ -132,67 +136,57 @@ class TextBuffer {
 
  private:
   // Small enough that an edit anywhere costs little, large enough that a big
-  // text has few blocks. One more byte fits when a CR LF would be cut.
-  static constexpr std::size_t kBlockBytes = std::size_t{64} << 10;
+  // text has few blocks, and within what a block's line index reaches. One
+  // more byte fits when a CR LF would be cut.
+  static constexpr std::size_t kBlockBytes = BlockLines::kMaxBytes - 1;
   // An edit that leaves less than this joins a neighbour, so that deletions
   // leave no crumbs behind.
   static constexpr std::size_t kSmallBlock = kBlockBytes / 4;
 
-  // A large load's blocks, and their line index, are carved out of one
-  // LargeMemory, which goes with the last of them; other blocks live on the
-  // heap.
-  class Arena;
-  // Memory from the arena while it has room, else from the heap.
-  static void* Take(Arena* arena, std::size_t bytes);
-  static void Give(Arena* arena, void* p);
-  template <class T>
-  class ArenaAllocator {
-   public:
-    using value_type = T;
-    using propagate_on_container_copy_assignment = std::true_type;
-    using propagate_on_container_move_assignment = std::true_type;
-    using propagate_on_container_swap = std::true_type;
-    using is_always_equal = std::false_type;
-    ArenaAllocator() = default;
-    explicit ArenaAllocator(std::shared_ptr<Arena> arena) : arena_(std::move(arena)) {}
-    template <class U>
-    ArenaAllocator(const ArenaAllocator<U>& other) : arena_(other.arena_) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(Take(arena_.get(), n * sizeof(T))); }
-    void deallocate(T* p, std::size_t) { Give(arena_.get(), p); }
-    template <class U>
-    bool operator==(const ArenaAllocator<U>& other) const {
-      return arena_ == other.arena_;
-    }
-    const std::shared_ptr<Arena>& Memory() const { return arena_; }
-
-   private:
-    template <class U>
-    friend class ArenaAllocator;
-    std::shared_ptr<Arena> arena_;
-  };
-  using BlockBytes = std::basic_string<char, std::char_traits<char>, ArenaAllocator<char>>;
-  using BreakEnds = std::vector<std::uint32_t, ArenaAllocator<std::uint32_t>>;
-
+  // A block is a view of bytes that never change: the text's own memory, the
+  // memory of a large load, or received bytes shared with whoever received
+  // them. Where the memory is the text's own, the block may grow in place
+  // past its bytes; a snapshot shares them as they are.
   struct Block {
-    BlockBytes bytes;
-    BreakEnds breakEnds;  // offsets just past each break
+    std::string_view View() const { return {data, size}; }
+
+    const char* data = nullptr;
+    std::size_t size = 0;
+    std::shared_ptr<const void> owner;  // keeps the bytes
+    char* own = nullptr;                // the memory when it is the text's own: data
+    std::size_t capacity = 0;           // of `own`
+    BlockLines lines;
+    BlockWidths widths;
     std::size_t firstByte = 0;
     std::size_t firstLine = 0;  // breaks in the blocks before
     bool tabs = false;          // without a TAB, the block's bytes are one column each
   };
 
+  static Block OwnBlock(std::size_t capacity);
+  // Indexes and measures the block's bytes from `from` on, those before being
+  // done already; `found` is room for the work.
+  static void Index(Block& block, std::size_t from, std::vector<std::uint32_t>& found);
   static std::vector<Block> MakeBlocks(std::string_view bytes);
   void Clear();
   // Sets the blocks and the sizes after a load; the longest line waits to be
   // measured.
   void TakeBlocks(std::vector<Block> blocks, std::size_t size);
+  // Appends bytes that `owner` keeps, or, without one, copies of them.
+  void AppendBytes(std::string_view text, const std::shared_ptr<const void>* owner);
+  // Makes the last block one whose own memory has room for `n` more bytes.
+  void MakeRoom(std::size_t n);
+  // Starts a new last block, the old one complete.
+  void NewBlock();
+  // Moves the CR at the end of the last block, a view, into a new block of
+  // the text's own, where the LF that completes it can follow.
+  void MoveTrailingCr();
   std::size_t BlockAt(std::size_t pos) const;
   void Replace(std::size_t pos, std::size_t count, std::string_view text);
   void Renumber(std::size_t fromBlock);
   std::size_t BreakLengthBefore(std::size_t lineStart) const;
-  // Measures the lines from `pos` on, `pos` standing at `column`: the
-  // longest joins longest_, the last one's columns go to lastColumn_.
-  void Measure(std::size_t pos, std::size_t column) const;
+  // The figures of the whole text; the blocks before the last are measured
+  // when they have changed.
+  BlockWidths::Running Measured() const;
   // From `pos` on, standing at column 0, to `end` or to the byte shown at
   // `column`, whichever comes first.
   Cell Walk(std::size_t pos, std::size_t end, std::size_t column) const;
@@ -209,8 +203,9 @@ class TextBuffer {
   std::size_t caret_ = 0;
   std::size_t anchor_ = 0;
   std::size_t column_ = 0;  // the column Up and Down aim at
-  mutable std::size_t longest_ = 0;
-  mutable std::size_t lastColumn_ = 0;  // the columns of the last line
-  mutable bool longestStale_ = false;   // both figures wait to be measured
-  std::vector<std::uint32_t> found_;    // kept between appends, so that an arrival allocates nothing
+  // The figures of the blocks before the last; appends keep them, an edit
+  // leaves them to be measured again.
+  mutable BlockWidths::Running before_;
+  mutable bool beforeStale_ = false;
+  std::vector<std::uint32_t> found_;  // kept between appends, so that an arrival allocates nothing
 };

@@ -1,6 +1,6 @@
 // Loading a text straight into a TextBuffer's blocks, with the line breaks
-// made CR LF on the way and the index and the longest line built as the
-// blocks fill, so that nothing passes over the text a second time.
+// made CR LF on the way and each block's line index and widths built as it
+// fills, so that nothing passes over the text a second time.
 #include <algorithm>
 #include <cstddef>
 #include <new>
@@ -20,20 +20,15 @@ bool AllCrLf(std::string_view bytes, const std::vector<std::uint32_t>& ends) {
                      [&](std::uint32_t end) { return end >= 2 && bytes[end - 1] == '\n' && bytes[end - 2] == '\r'; });
 }
 
-}  // namespace
-
-class TextBuffer::Arena {
+// The memory of a large load's blocks, which goes with the last of them.
+class Arena {
  public:
   explicit Arena(std::size_t bytes) : memory_(bytes) {}
-  void* Take(std::size_t n) {
-    const std::size_t at = (used_ + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
-    if (at > memory_.Size() || n > memory_.Size() - at) return nullptr;
-    used_ = at + n;
-    return memory_.Data() + at;
-  }
-  bool Holds(const void* p) const {
-    const char* c = static_cast<const char*>(p);
-    return c >= memory_.Data() && c < memory_.Data() + memory_.Size();
+  char* Take(std::size_t n) {
+    if (n > memory_.Size() - used_) return nullptr;
+    char* taken = memory_.Data() + used_;
+    used_ += n;
+    return taken;
   }
 
  private:
@@ -41,63 +36,18 @@ class TextBuffer::Arena {
   std::size_t used_ = 0;
 };
 
-void* TextBuffer::Take(Arena* arena, std::size_t bytes) {
-  if (arena) {
-    if (void* taken = arena->Take(bytes)) return taken;
-  }
-  return ::operator new(bytes);
-}
-
-// What was taken from the arena goes back with the whole arena.
-void TextBuffer::Give(Arena* arena, void* p) {
-  if (!arena || !arena->Holds(p)) ::operator delete(p);
-}
-
-TextSnapshot TextBuffer::Snapshot() const {
-  // The arena's memory is never handed out twice: an edit leaves the bytes of
-  // the blocks it replaces where they are, and an append writes past them.
-  struct Owner {
-    std::vector<std::shared_ptr<Arena>> arenas;
-    std::string copies;
-  };
-  auto owner = std::make_shared<Owner>();
-  auto arenaOf = [](const Block& b) {
-    std::shared_ptr<Arena> arena = b.bytes.get_allocator().Memory();
-    return arena && arena->Holds(b.bytes.data()) ? arena : nullptr;
-  };
-  std::size_t copied = 0;
-  for (const Block& b : blocks_) copied += arenaOf(b) ? 0 : b.bytes.size();
-  owner->copies.reserve(copied);
-  TextSnapshot snapshot;
-  snapshot.pieces.reserve(blocks_.size());
-  for (const Block& b : blocks_) {
-    if (b.bytes.empty()) continue;
-    if (std::shared_ptr<Arena> arena = arenaOf(b)) {
-      if (std::find(owner->arenas.begin(), owner->arenas.end(), arena) == owner->arenas.end())
-        owner->arenas.push_back(std::move(arena));
-      snapshot.pieces.emplace_back(b.bytes);
-    } else {
-      snapshot.pieces.emplace_back(owner->copies.data() + owner->copies.size(), b.bytes.size());
-      owner->copies += b.bytes;
-    }
-  }
-  snapshot.owner = std::move(owner);
-  return snapshot;
-}
+}  // namespace
 
 bool TextBuffer::Load(std::size_t expected, const Source& read, std::size_t limit) {
   Clear();
   std::shared_ptr<Arena> arena;
   if (expected >= kLargeLoad) {
-    // Room for lone breaks made CR LF and for the line index of lines of 12
-    // bytes; past it, blocks come from the heap.
+    // Room for lone breaks made CR LF; past it, blocks come from the heap.
     try {
-      arena = std::make_shared<Arena>(expected + expected / 8 + expected / 3 + 4 * kBlockBytes);
+      arena = std::make_shared<Arena>(expected + expected / 8 + 4 * (kBlockBytes + 1));
     } catch (const std::bad_alloc&) {
     }
   }
-  const ArenaAllocator<char> allocator(arena);
-  arena.reset();
   std::vector<Block> blocks;
   blocks.reserve(expected / kBlockBytes + 2);
   std::vector<std::uint32_t> ends;
@@ -105,66 +55,56 @@ bool TextBuffer::Load(std::size_t expected, const Source& read, std::size_t limi
   // what did not fit into a block once its breaks were made CR LF.
   std::string carry;
   std::size_t size = 0;
-  std::size_t longest = 0;
-  std::size_t lineStart = 0;
   bool atEnd = false;
-  bool tabs = false;
   while (!atEnd || !carry.empty()) {
+    // Every block has room for one more byte, so that the last one can grow
+    // in place.
     Block block;
-    block.bytes = BlockBytes(allocator);
-    block.breakEnds = BreakEnds(allocator);
-    BlockBytes& bytes = block.bytes;
-    bytes.reserve(kBlockBytes + 1);
-    bytes.assign(carry);
-    carry.clear();
-    std::size_t filled = bytes.size();
-    if (filled < kBlockBytes) {
-      bytes.resize(kBlockBytes);
-      while (filled < kBlockBytes && !atEnd) {
-        const std::size_t got = read(bytes.data() + filled, kBlockBytes - filled);
-        atEnd = got == 0;
-        filled += got;
-      }
-      bytes.resize(filled);
+    if (char* taken = arena ? arena->Take(kBlockBytes + 1) : nullptr) {
+      block.own = taken;
+      block.data = taken;
+      block.capacity = kBlockBytes + 1;
+      block.owner = arena;
+    } else {
+      block = OwnBlock(kBlockBytes + 1);
     }
-    if (!atEnd && !bytes.empty() && bytes.back() == '\r') {
-      carry.push_back('\r');
-      bytes.pop_back();
+    char* bytes = block.own;
+    std::size_t filled = std::min(carry.size(), kBlockBytes);
+    carry.copy(bytes, filled);
+    carry.erase(0, filled);
+    while (filled < kBlockBytes && !atEnd) {
+      const std::size_t got = read(bytes + filled, kBlockBytes - filled);
+      atEnd = got == 0;
+      filled += got;
+    }
+    if ((!atEnd || !carry.empty()) && filled > 0 && bytes[filled - 1] == '\r') {
+      carry.insert(0, 1, '\r');
+      --filled;
     }
     ends.clear();
-    FindBreakEnds(bytes, 0, ends);
-    if (!AllCrLf(bytes, ends)) {
-      const std::string fixed = NormaliseLineBreaks(bytes);
+    FindBreakEnds(std::string_view(bytes, filled), 0, ends);
+    if (!AllCrLf(std::string_view(bytes, filled), ends)) {
+      const std::string fixed = NormaliseLineBreaks(std::string_view(bytes, filled));
       std::size_t keep = std::min(fixed.size(), kBlockBytes);
       if (keep < fixed.size() && fixed[keep - 1] == '\r' && fixed[keep] == '\n') ++keep;
-      bytes.assign(fixed, 0, keep);
-      carry = fixed.substr(keep) + carry;
+      fixed.copy(bytes, keep);
+      filled = keep;
+      carry.insert(0, fixed, keep);
       ends.clear();
-      FindBreakEnds(bytes, 0, ends);
+      FindBreakEnds(std::string_view(bytes, filled), 0, ends);
     }
-    if (bytes.empty()) continue;
-    block.tabs = bytes.find('\t') != BlockBytes::npos;
-    tabs = tabs || block.tabs;
-    // Every break is a CR LF by now.
-    for (const std::uint32_t end : ends) {
-      longest = std::max(longest, size + end - 2 - lineStart);
-      lineStart = size + end;
-    }
-    size += bytes.size();
+    if (filled == 0) continue;
+    block.size = filled;
+    block.tabs = std::string_view(bytes, filled).find('\t') != std::string_view::npos;
+    block.lines.Add(ends);
+    block.widths.Add(block.View(), 0, ends, block.tabs);
+    size += filled;
     if (size > limit) {
       Clear();
       return false;
     }
-    block.breakEnds.assign(ends.begin(), ends.end());
     blocks.push_back(std::move(block));
   }
   TakeBlocks(std::move(blocks), size);
-  // Without a TAB every byte is one column, and the figures are known; with
-  // one, they are measured when first asked for.
-  if (!tabs) {
-    longest_ = std::max(longest, size - lineStart);
-    lastColumn_ = size - lineStart;
-    longestStale_ = false;
-  }
   return true;
 }

@@ -131,5 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (whole.size() > limit) std::abort();
   Agree(buffer, whole);
+  // The loaded text goes on growing in place; what was shared stays.
+  const TextSnapshot snapshot = buffer.Snapshot();
+  buffer.Append("\r\n\tmore");
+  Agree(buffer, whole + "\r\n\tmore");
+  std::string shared;
+  for (const std::string_view piece : snapshot.pieces) shared += piece;
+  if (shared != whole) std::abort();
   return 0;
 }

@@ -1,14 +1,21 @@
 // The text buffer's edits against a plain string: each input is a script of
 // edits, and after every one the buffer's bytes, line index, longest shown
 // line and caret must agree with what the same edit does to a std::string.
+// Received bytes arrive in shares of chunks, as the serial side hands them
+// over, long runs among them so that blocks fill; snapshots taken on the way
+// must keep their text whatever follows.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "system/SharedBytes.h"
 #include "text/TextBuffer.h"
 
 namespace {
@@ -56,6 +63,27 @@ std::vector<std::size_t> LineStarts(const std::string& text) {
   return starts;
 }
 
+// Bytes received into chunks: each arrival follows the one before in the same
+// chunk while it has room, or starts a new one when asked to.
+class Receiver {
+ public:
+  SharedBytes Receive(std::string_view bytes, bool newChunk, std::size_t spare) {
+    if (!chunk_ || newChunk || chunk_->Room() < bytes.size())
+      chunk_ = std::make_unique<ByteChunk>(bytes.size() + spare);
+    std::memcpy(chunk_->Free(), bytes.data(), bytes.size());
+    return chunk_->Publish(bytes.size());
+  }
+
+ private:
+  std::unique_ptr<ByteChunk> chunk_;
+};
+
+std::string Joined(const TextSnapshot& snapshot) {
+  std::string joined;
+  for (const std::string_view piece : snapshot.pieces) joined += piece;
+  return joined;
+}
+
 void Agree(const TextBuffer& buffer, const std::string& model) {
   if (buffer.Size() != model.size() || buffer.Text() != model) std::abort();
   const std::vector<std::size_t> starts = LineStarts(model);
@@ -82,10 +110,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Script script(data, size);
   TextBuffer buffer;
   std::string model;
+  Receiver receiver;
+  std::vector<std::pair<TextSnapshot, std::string>> snapshots;
   while (!script.Done()) {
     const std::size_t start = buffer.SelStart();
     const std::size_t end = buffer.SelEnd();
-    switch (script.Byte() % 8) {
+    switch (script.Byte() % 10) {
+      case 8: {
+        const std::uint8_t how = script.Byte();
+        // Now and then a run long enough to fill a block, or nearly.
+        std::string text =
+            how & 0x80 ? std::string((std::size_t{script.Byte()} << 8 | script.Byte()) + 60000, 'x') : "";
+        text += script.Text();
+        if (text.empty()) break;
+        buffer.Append(receiver.Receive(text, how & 1, how >> 1 & 0x3F));
+        model += text;
+        break;
+      }
+      case 9: {
+        if (snapshots.size() == 4) snapshots.erase(snapshots.begin());
+        snapshots.emplace_back(buffer.Snapshot(), model);
+        break;
+      }
       case 0: {
         model = script.Text();
         buffer.SetText(model);
@@ -130,6 +176,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
     Agree(buffer, model);
+    for (const auto& [snapshot, text] : snapshots) {
+      if (Joined(snapshot) != text) std::abort();
+    }
   }
   return 0;
 }

@@ -1,0 +1,47 @@
+#include "text/BlockLines.h"
+
+#include <algorithm>
+
+#include "text/LineBreaks.h"
+
+void BlockLines::CompleteCr(std::size_t at) {
+  if (!marks_.empty() && marks_.back().number + std::size_t{1} == count_ && LastMarkEnd() == at) ++marks_.back().last;
+}
+
+void BlockLines::Add(const std::vector<std::uint32_t>& ends) {
+  std::size_t markEnd = LastMarkEnd();
+  for (const std::uint32_t end : ends) {
+    if (end - markEnd >= kStride) {
+      marks_.push_back({static_cast<std::uint16_t>(count_), static_cast<std::uint16_t>(end - 1)});
+      markEnd = end;
+    }
+    ++count_;
+  }
+}
+
+std::size_t BlockLines::End(std::string_view bytes, std::size_t n) const {
+  auto it = std::upper_bound(marks_.begin(), marks_.end(), n - 1,
+                             [](std::size_t number, const Mark& m) { return number < m.number; });
+  std::size_t counted = 0;
+  std::size_t i = 0;
+  if (it != marks_.begin()) {
+    --it;
+    counted = std::size_t{it->number} + 1;
+    i = std::size_t{it->last} + 1;
+  }
+  return counted == n ? i : NthBreakEnd(bytes, i, n - counted);
+}
+
+std::size_t BlockLines::Before(std::string_view bytes, std::size_t pos) const {
+  auto it =
+      std::upper_bound(marks_.begin(), marks_.end(), pos, [](std::size_t p, const Mark& m) { return p <= m.last; });
+  std::size_t counted = 0;
+  std::size_t i = 0;
+  if (it != marks_.begin()) {
+    --it;
+    counted = std::size_t{it->number} + 1;
+    i = std::size_t{it->last} + 1;
+  }
+  // A break not recorded ends within kStride bytes of the mark before it.
+  return counted + CountBreakEnds(bytes, i, std::min({pos, i + kStride, bytes.size()}));
+}
