@@ -28,9 +28,8 @@ TextBuffer::TextBuffer() : blocks_(1) {}
 TextBuffer::Block TextBuffer::OwnBlock(std::size_t capacity) {
   Block block;
   std::shared_ptr<char[]> memory(new char[capacity]);
-  block.own = memory.get();
-  block.data = block.own;
-  block.capacity = capacity;
+  block.own = Room(memory.get(), capacity);
+  block.data = memory.get();
   block.owner = std::move(memory);
   return block;
 }
@@ -56,7 +55,7 @@ std::vector<TextBuffer::Block> TextBuffer::MakeBlocks(std::string_view bytes) {
     std::size_t n = std::min(kBlockBytes, bytes.size());
     if (n < bytes.size() && bytes[n - 1] == '\r' && bytes[n] == '\n') ++n;
     Block block = OwnBlock(n);
-    std::memcpy(block.own, bytes.data(), n);
+    std::memcpy(block.own.at, bytes.data(), n);
     block.size = n;
     Index(block, 0, found);
     blocks.push_back(std::move(block));
@@ -166,16 +165,15 @@ void TextBuffer::NewBlock() {
 
 void TextBuffer::MakeRoom(std::size_t n) {
   Block& b = blocks_.back();
-  if (b.own && b.capacity - b.size >= n) return;
+  if (b.own && b.own.capacity - b.size >= n) return;
   // Grown by doubling, so that a block's copies cost at most its size again;
   // the old memory stays with whoever shares it.
   const std::size_t capacity =
-      std::max(b.size + n, std::min(kBlockBytes + 1, std::max<std::size_t>(2 * b.capacity, 256)));
+      std::max(b.size + n, std::min(kBlockBytes + 1, std::max<std::size_t>(2 * b.own.capacity, 256)));
   std::shared_ptr<char[]> memory(new char[capacity]);
   if (b.size > 0) std::memcpy(memory.get(), b.data, b.size);
-  b.own = memory.get();
-  b.data = b.own;
-  b.capacity = capacity;
+  b.own = Room(memory.get(), capacity);
+  b.data = memory.get();
   b.owner = std::move(memory);
 }
 
@@ -197,7 +195,7 @@ void TextBuffer::MoveTrailingCr() {
   }
   MakeRoom(2);
   Block& cr = blocks_.back();
-  cr.own[0] = '\r';
+  cr.own.at[0] = '\r';
   cr.size = 1;
   Index(cr, 0, found_);
   ++breaks_;
@@ -231,8 +229,7 @@ void TextBuffer::AppendBytes(std::string_view text, const std::shared_ptr<const 
         }
         b->data = text.data();
         b->owner = *owner;
-        b->own = nullptr;
-        b->capacity = 0;
+        b->own = Room();
       } else {
         // Copied: bytes no one shares, or an LF that must join its CR. The
         // bytes a block views stay as they are; a CR LF stays in one block.
@@ -243,7 +240,7 @@ void TextBuffer::AppendBytes(std::string_view text, const std::shared_ptr<const 
         }
         MakeRoom(n);
         b = &blocks_.back();
-        std::memcpy(b->own + b->size, text.data(), n);
+        std::memcpy(b->own.at + b->size, text.data(), n);
       }
     }
     const std::size_t from = b->size;

@@ -147,14 +147,29 @@ class TextBuffer {
   // memory of a large load, or received bytes shared with whoever received
   // them. Where the memory is the text's own, the block may grow in place
   // past its bytes; a snapshot shares them as they are.
+  // The memory of a block of the text's own, writable past the block's
+  // bytes. A copy of the text shares the bytes but not the room: it writes
+  // its own.
+  struct Room {
+    Room() = default;
+    Room(char* memory, std::size_t size) : at(memory), capacity(size) {}
+    Room(const Room&) {}
+    Room& operator=(const Room&) { return *this = Room(); }
+    Room(Room&&) noexcept = default;
+    Room& operator=(Room&&) noexcept = default;
+    explicit operator bool() const { return at != nullptr; }
+
+    char* at = nullptr;  // the block's data
+    std::size_t capacity = 0;
+  };
+
   struct Block {
     std::string_view View() const { return {data, size}; }
 
     const char* data = nullptr;
     std::size_t size = 0;
     std::shared_ptr<const void> owner;  // keeps the bytes
-    char* own = nullptr;                // the memory when it is the text's own: data
-    std::size_t capacity = 0;           // of `own`
+    Room own;                           // when the memory is the text's own
     BlockLines lines;
     BlockWidths widths;
     std::size_t firstByte = 0;

@@ -61,14 +61,13 @@ bool TextBuffer::Load(std::size_t expected, const Source& read, std::size_t limi
     // in place.
     Block block;
     if (char* taken = arena ? arena->Take(kBlockBytes + 1) : nullptr) {
-      block.own = taken;
+      block.own = Room(taken, kBlockBytes + 1);
       block.data = taken;
-      block.capacity = kBlockBytes + 1;
       block.owner = arena;
     } else {
       block = OwnBlock(kBlockBytes + 1);
     }
-    char* bytes = block.own;
+    char* bytes = block.own.at;
     std::size_t filled = std::min(carry.size(), kBlockBytes);
     carry.copy(bytes, filled);
     carry.erase(0, filled);

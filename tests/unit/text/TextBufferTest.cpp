@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "system/SharedBytes.h"
 
 namespace {
 
@@ -323,6 +326,38 @@ TEST(TextBufferAppend, CaretAndSelectionStay) {
   EXPECT_EQ(buffer.SelStart(), 2u);
   EXPECT_EQ(buffer.SelEnd(), 5u);
   EXPECT_EQ(buffer.Caret(), 5u);
+}
+
+// Received bytes are kept where they arrived. Wherever a block ends, and
+// whether the LF that completes a CR arrives in the same memory or in new
+// memory, the text, its index and its widths are those of the bytes, and a
+// snapshot keeps what it was taken with while the text grows and is edited.
+TEST(TextBufferAppend, SharedBytesAtBlockEdges) {
+  const std::size_t block = std::size_t{64} << 10;
+  for (const bool sameMemory : {true, false}) {
+    for (std::size_t at = block - 3; at <= block + 2; ++at) {
+      const std::string text = std::string(at, 'x') + "\r\n\ty\r\n" + std::string(100, 'z') + "\tw\r";
+      SCOPED_TRACE(testing::Message() << "CR at " << at << (sameMemory ? ", one chunk" : ", a new chunk for the LF"));
+      auto chunk = std::make_unique<ByteChunk>(text.size());
+      auto receive = [&](std::string_view bytes) {
+        if (chunk->Room() < bytes.size()) chunk = std::make_unique<ByteChunk>(bytes.size());
+        bytes.copy(chunk->Free(), bytes.size());
+        return chunk->Publish(bytes.size());
+      };
+      TextBuffer buffer;
+      buffer.Append(receive(std::string_view(text).substr(0, 7)));
+      buffer.Append(receive(std::string_view(text).substr(7, at + 1 - 7)));
+      const TextSnapshot snapshot = buffer.Snapshot();
+      if (!sameMemory) chunk = std::make_unique<ByteChunk>(text.size());
+      buffer.Append(receive(std::string_view(text).substr(at + 1, 5)));
+      buffer.Append(receive(std::string_view(text).substr(at + 6)));
+      ExpectMatches(buffer, text);
+      buffer.ReplaceRange(at - 2, 4, "\t");
+      std::string held;
+      for (const std::string_view piece : snapshot.pieces) held += piece;
+      EXPECT_EQ(held, text.substr(0, at + 1));
+    }
+  }
 }
 
 TEST(TextBufferAppend, CaretAfterAStoredCrMovesPastTheArrivingLf) {
