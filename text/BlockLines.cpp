@@ -9,14 +9,18 @@ void BlockLines::CompleteCr(std::size_t at) {
 }
 
 void BlockLines::Add(const std::vector<std::uint32_t>& ends) {
+  if (ends.empty()) return;
   std::size_t markEnd = LastMarkEnd();
+  if (marks_.empty()) marks_.reserve((ends.back() - markEnd) / kStride + 1);
+  std::uint32_t count = count_;
   for (const std::uint32_t end : ends) {
     if (end - markEnd >= kStride) {
-      marks_.push_back({static_cast<std::uint16_t>(count_), static_cast<std::uint16_t>(end - 1)});
+      marks_.push_back({static_cast<std::uint16_t>(count), static_cast<std::uint16_t>(end - 1)});
       markEnd = end;
     }
-    ++count_;
+    ++count;
   }
+  count_ = count;
 }
 
 std::size_t BlockLines::End(std::string_view bytes, std::size_t n) const {

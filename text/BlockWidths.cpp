@@ -4,14 +4,42 @@
 
 #include "text/Columns.h"
 
-void BlockWidths::Add(std::string_view bytes, std::size_t from, const std::vector<std::uint32_t>& ends, bool tabs) {
-  for (const std::uint32_t end : ends) {
-    const bool crlf = end >= 2 && bytes[end - 1] == '\n' && bytes[end - 2] == '\r';
-    Advance(bytes.substr(from, end - (crlf ? 2 : 1) - from), tabs);
+namespace {
+
+// Where the line part that the break ending at `end` closes ends.
+std::size_t PartEnd(std::string_view bytes, std::size_t end) {
+  return end - 1 - (bytes[end - 1] == '\n' && end >= 2 && bytes[end - 2] == '\r' ? 1 : 0);
+}
+
+}  // namespace
+
+void BlockWidths::Add(std::string_view bytes, std::size_t from, const std::vector<std::uint32_t>& ends, bool tabs,
+                      bool crlf) {
+  auto end = ends.begin();
+  for (; end != ends.end() && (tabs || !broken_); ++end) {
+    Advance(bytes.substr(from, PartEnd(bytes, *end) - from), tabs);
     if (broken_) widest_ = std::max(widest_, tail_);
     broken_ = true;
     tail_ = 0;
-    from = end;
+    from = *end;
+  }
+  // Without a TAB a line's columns are its bytes: the loop that a load of
+  // short lines spends its time in.
+  if (end != ends.end()) {
+    std::size_t widest = std::max<std::size_t>(widest_, tail_ + PartEnd(bytes, *end) - from);
+    from = *end++;
+    if (crlf) {
+      for (; end != ends.end(); ++end) {
+        widest = std::max<std::size_t>(widest, *end - from - 2);
+        from = *end;
+      }
+    }
+    for (; end != ends.end(); ++end) {
+      widest = std::max(widest, PartEnd(bytes, *end) - from);
+      from = *end;
+    }
+    widest_ = static_cast<std::uint32_t>(widest);
+    tail_ = 0;
   }
   Advance(bytes.substr(from), tabs);
 }

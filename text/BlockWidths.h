@@ -23,8 +23,10 @@ class BlockWidths {
 
   // Measures `bytes` from `from` on, the bytes before being measured already;
   // `ends` are the breaks FindBreakEnds finds there (after an LF at `from`
-  // that completes a CR before it). `tabs`: whether these bytes hold a TAB.
-  void Add(std::string_view bytes, std::size_t from, const std::vector<std::uint32_t>& ends, bool tabs);
+  // that completes a CR before it). `tabs`: whether these bytes hold a TAB;
+  // `crlf`: whether every one of these breaks is a CR LF, as in a load.
+  void Add(std::string_view bytes, std::size_t from, const std::vector<std::uint32_t>& ends, bool tabs,
+           bool crlf = false);
   // The figures after this block, given those before it.
   void Fold(Running& running) const;
 

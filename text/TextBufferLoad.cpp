@@ -96,7 +96,7 @@ bool TextBuffer::Load(std::size_t expected, const Source& read, std::size_t limi
     block.size = filled;
     block.tabs = std::string_view(bytes, filled).find('\t') != std::string_view::npos;
     block.lines.Add(ends);
-    block.widths.Add(block.View(), 0, ends, block.tabs);
+    block.widths.Add(block.View(), 0, ends, block.tabs, true);
     size += filled;
     if (size > limit) {
       Clear();
