@@ -6,8 +6,8 @@
 // held in blocks of bounded size, so an append costs in proportion to the
 // bytes appended and an edit in proportion to a block, however long the text;
 // a CR LF never straddles two blocks, and the bytes a block holds never change
-// (see Block). Positions are byte offsets; the caret
-// never stands between the CR and the LF of a pair.
+// (see Block). Positions are byte offsets; the caret never stands between the
+// CR and the LF of a pair.
 #pragma once
 
 #include <cstddef>
@@ -143,10 +143,6 @@ class TextBuffer {
   // leave no crumbs behind.
   static constexpr std::size_t kSmallBlock = kBlockBytes / 4;
 
-  // A block is a view of bytes that never change: the text's own memory, the
-  // memory of a large load, or received bytes shared with whoever received
-  // them. Where the memory is the text's own, the block may grow in place
-  // past its bytes; a snapshot shares them as they are.
   // The memory of a block of the text's own, writable past the block's
   // bytes. A copy of the text shares the bytes but not the room: it writes
   // its own.
@@ -163,6 +159,10 @@ class TextBuffer {
     std::size_t capacity = 0;
   };
 
+  // A block is a view of bytes that never change: the text's own memory, the
+  // memory of a large load, or received bytes shared with whoever received
+  // them. Where the memory is the text's own, the block may grow in place
+  // past its bytes; a snapshot shares them as they are.
   struct Block {
     std::string_view View() const { return {data, size}; }
 
