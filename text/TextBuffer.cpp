@@ -166,10 +166,11 @@ void TextBuffer::NewBlock() {
 void TextBuffer::MakeRoom(std::size_t n) {
   Block& b = blocks_.back();
   if (b.own && b.own.capacity - b.size >= n) return;
-  // Grown by doubling, so that a block's copies cost at most its size again;
-  // the old memory stays with whoever shares it.
-  const std::size_t capacity =
-      std::max(b.size + n, std::min(kBlockBytes + 1, std::max<std::size_t>(2 * b.own.capacity, 256)));
+  // A short text's one block grows by doubling, so that it stays small and
+  // its copies cost at most its size again; a longer text takes whole blocks.
+  // The old memory stays with whoever shares it.
+  const std::size_t wanted = size_ >= kBlockBytes ? kBlockBytes + 1 : std::max<std::size_t>(2 * b.own.capacity, 256);
+  const std::size_t capacity = std::max(b.size + n, std::min(kBlockBytes + 1, wanted));
   std::shared_ptr<char[]> memory(new char[capacity]);
   if (b.size > 0) std::memcpy(memory.get(), b.data, b.size);
   b.own = Room(memory.get(), capacity);
