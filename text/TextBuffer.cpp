@@ -178,8 +178,10 @@ void TextBuffer::MakeRoom(std::size_t n) {
   b.owner = std::move(memory);
 }
 
-void TextBuffer::MoveTrailingCr() {
+void TextBuffer::MoveTrailingCr(bool inPlace) {
   Block& b = blocks_.back();
+  const char* cr = b.data + b.size - 1;
+  const std::shared_ptr<const void> owner = b.owner;
   const std::size_t lines = b.lines.Count();
   --b.size;
   b.lines = {};
@@ -194,11 +196,17 @@ void TextBuffer::MoveTrailingCr() {
   } else {
     NewBlock();
   }
-  MakeRoom(2);
-  Block& cr = blocks_.back();
-  cr.own.at[0] = '\r';
-  cr.size = 1;
-  Index(cr, 0, found_);
+  if (inPlace) {
+    Block& c = blocks_.back();
+    c.data = cr;
+    c.owner = owner;
+  } else {
+    MakeRoom(2);
+    blocks_.back().own.at[0] = '\r';
+  }
+  Block& c = blocks_.back();
+  c.size = 1;
+  Index(c, 0, found_);
   ++breaks_;
   ++size_;
 }
@@ -211,38 +219,49 @@ void TextBuffer::AppendBytes(std::string_view text, const std::shared_ptr<const 
     Block* b = &blocks_.back();
     // An LF right after a stored CR completes that CR's break.
     const bool join = b->size > 0 && b->data[b->size - 1] == '\r' && text.front() == '\n';
-    std::size_t room = b->size < kBlockBytes ? kBlockBytes - b->size : 0;
-    if (join) room = std::max<std::size_t>(room, 1);
-    if (room == 0) {
-      NewBlock();
-      continue;
-    }
-    std::size_t n = std::min(room, text.size());
-    if (n < text.size() && text[n - 1] == '\r' && text[n] == '\n') ++n;
+    joined = joined || join;
     const bool follows =
         owner && b->size > 0 && !b->own && b->data + b->size == text.data() && SameOwner(b->owner, *owner);
-    if (!follows) {
-      if (owner && !join) {
-        // Shared bytes become a block that views them.
-        if (b->size > 0) {
-          NewBlock();
-          b = &blocks_.back();
-        }
+    std::size_t n = 0;
+    if (follows || (owner && !join)) {
+      // Shared bytes are viewed where they are, a block for as much of their
+      // memory as a block's index reaches.
+      if (!follows && b->size > 0) {
+        NewBlock();
+        b = &blocks_.back();
+      }
+      if (b->size == 0) {
         b->data = text.data();
         b->owner = *owner;
         b->own = Room();
-      } else {
-        // Copied: bytes no one shares, or an LF that must join its CR. The
-        // bytes a block views stay as they are; a CR LF stays in one block.
-        if (owner) n = 1;
-        if (!b->own && b->size > 0) {
-          if (join) MoveTrailingCr();
-          else NewBlock();
-        }
-        MakeRoom(n);
-        b = &blocks_.back();
-        std::memcpy(b->own.at + b->size, text.data(), n);
       }
+      n = std::min(BlockLines::kMaxBytes - b->size, text.size());
+      // A CR LF stays in one block: the next one views it from the CR on.
+      if (n > 0 && n < text.size() && text[n - 1] == '\r' && text[n] == '\n') --n;
+      if (n == 0) {
+        if (join) MoveTrailingCr(true);
+        else NewBlock();
+        continue;
+      }
+    } else {
+      // Copied: bytes no one shares, or an LF that must join a CR in other
+      // memory. The bytes a block views stay as they are.
+      if (!b->own && b->size > 0) {
+        if (join) MoveTrailingCr(false);
+        else NewBlock();
+        b = &blocks_.back();
+      }
+      std::size_t room = b->size < kBlockBytes ? kBlockBytes - b->size : 0;
+      if (join) room = std::max<std::size_t>(room, 1);
+      if (room == 0) {
+        NewBlock();
+        continue;
+      }
+      n = owner ? 1 : std::min(room, text.size());
+      if (n < text.size() && text[n - 1] == '\r' && text[n] == '\n') ++n;
+      MakeRoom(n);
+      b = &blocks_.back();
+      std::memcpy(b->own.at + b->size, text.data(), n);
     }
     const std::size_t from = b->size;
     const std::size_t lines = b->lines.Count();
@@ -251,7 +270,6 @@ void TextBuffer::AppendBytes(std::string_view text, const std::shared_ptr<const 
     breaks_ += b->lines.Count() - lines;
     size_ += n;
     text.remove_prefix(n);
-    joined = joined || join;
   }
   if (joined) {
     if (caret_ == oldSize) ++caret_;

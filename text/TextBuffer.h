@@ -137,7 +137,8 @@ class TextBuffer {
  private:
   // Small enough that an edit anywhere costs little, large enough that a big
   // text has few blocks, and within what a block's line index reaches. One
-  // more byte fits when a CR LF would be cut.
+  // more byte fits when a CR LF would be cut; a view of shared bytes may take
+  // that byte always, and cuts before a CR LF instead.
   static constexpr std::size_t kBlockBytes = BlockLines::kMaxBytes - 1;
   // An edit that leaves less than this joins a neighbour, so that deletions
   // leave no crumbs behind.
@@ -192,9 +193,10 @@ class TextBuffer {
   void MakeRoom(std::size_t n);
   // Starts a new last block, the old one complete.
   void NewBlock();
-  // Moves the CR at the end of the last block, a view, into a new block of
-  // the text's own, where the LF that completes it can follow.
-  void MoveTrailingCr();
+  // Moves the CR at the end of the last block, a view, into a new block
+  // where the LF that completes it can follow: viewed where it stands when
+  // the LF follows it there, else copied into memory of the text's own.
+  void MoveTrailingCr(bool inPlace);
   std::size_t BlockAt(std::size_t pos) const;
   void Replace(std::size_t pos, std::size_t count, std::string_view text);
   void Renumber(std::size_t fromBlock);
