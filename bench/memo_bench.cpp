@@ -3,6 +3,7 @@
 //  - append: 64 MiB arriving in pieces of 64 bytes to 4 KiB of short CR LF
 //    lines, each piece followed by caret to the end, scroll and the paint;
 //    what one arrival costs near 0, 10 and 60 MiB of text, and MB/s overall;
+//    once copied in, once as received (shares of the chunks read into);
 //  - load: the whole text replaced by a 100 MiB capture text, beside the time
 //    `cat FILE >/dev/null` takes for the same file, then arrivals at 100 MiB;
 //  - memory: peak resident size beside the text's size;
@@ -12,7 +13,8 @@
 //    tab-separated text, and the same lookups in its longer lines.
 // Each part runs in a process of its own so that its peak is its own.
 //
-//   omvi_bench_memo [append|load|widths]      (all by default)
+//   omvi_bench_memo [append|received|load|widths]      (all by default;
+//                                                      append runs both kinds)
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "system/SharedBytes.h"
 #include "testbed/ScratchFolder.h"
 #include "text/TextBuffer.h"
 #include "ui/TForm.h"
@@ -126,7 +129,8 @@ struct Window {
     QApplication::processEvents();
   }
   // What the program does at every arrival, then the paint it leads to.
-  Arrival Arrive(std::string_view bytes) {
+  template <class Bytes>
+  Arrival Arrive(const Bytes& bytes) {
     Arrival a{memo.Buffer().Size(), 0, 0};
     const auto t0 = Clock::now();
     memo.Append(bytes);
@@ -158,10 +162,23 @@ struct Pieces {
   std::size_t at = 0;
 };
 
-void AppendPart(int argc, char** argv) {
+// Received bytes as the serial side hands them over: shares of 64 KiB chunks
+// that the bytes are read into. The read into the chunk is the kernel's copy
+// and not timed.
+struct Receiver {
+  SharedBytes Receive(std::string_view bytes) {
+    if (!chunk || chunk->Room() < bytes.size()) chunk = std::make_unique<ByteChunk>(std::size_t{64} << 10);
+    bytes.copy(chunk->Free(), bytes.size());
+    return chunk->Publish(bytes.size());
+  }
+  std::unique_ptr<ByteChunk> chunk;
+};
+
+void AppendPart(int argc, char** argv, bool received) {
   QApplication app(argc, argv);
   std::mt19937 random(1);
   Pieces pieces(random);
+  Receiver receiver;
   Window window;
   const double baseline = ResidentMiB();
 
@@ -171,13 +188,14 @@ void AppendPart(int argc, char** argv) {
   const auto start = Clock::now();
   double memoSeconds = 0;
   while (window.memo.Buffer().Size() < total) {
-    arrivals.push_back(window.Arrive(pieces.Next()));
+    arrivals.push_back(received ? window.Arrive(receiver.Receive(pieces.Next())) : window.Arrive(pieces.Next()));
     memoSeconds += arrivals.back().memo;
   }
   const double elapsed = Seconds(Clock::now() - start);
   const double text = static_cast<double>(window.memo.Buffer().Size()) / kMiB;
 
-  std::printf("append: %.0f MiB in %zu arrivals of 64 B..4 KiB of CR LF lines\n", text, arrivals.size());
+  std::printf("append%s: %.0f MiB in %zu arrivals of 64 B..4 KiB of CR LF lines%s\n", received ? ", received" : "",
+              text, arrivals.size(), received ? ", shares of 64 KiB chunks" : ", copied");
   PrintArrivalHeader("one arrival, text at");
   PrintArrivals("0 MiB", arrivals, 0);
   PrintArrivals("10 MiB", arrivals, 10 * kMiB);
@@ -185,10 +203,13 @@ void AppendPart(int argc, char** argv) {
   std::printf("  overall: %.1f MB/s with the paints (%ld), %.1f MB/s for the memo alone\n", text * kMiB / 1e6 / elapsed,
               window.counter.paints, text * kMiB / 1e6 / memoSeconds);
   const double peak = PeakResidentMiB();
-  std::printf("memory, append: toolkit and window %.0f MiB; peak %.0f MiB; (peak - toolkit) / text = %.2f\n", baseline,
-              peak, (peak - baseline) / text);
+  std::printf("memory, append%s: toolkit and window %.0f MiB; peak %.0f MiB; (peak - toolkit) / text = %.2f\n",
+              received ? ", received" : "", baseline, peak, (peak - baseline) / text);
   std::fflush(stdout);
 }
+
+void AppendCopiesPart(int argc, char** argv) { AppendPart(argc, argv, false); }
+void AppendReceivedPart(int argc, char** argv) { AppendPart(argc, argv, true); }
 
 double Nanoseconds(Clock::duration d, std::size_t count) {
   return std::chrono::duration<double, std::nano>(d).count() / static_cast<double>(count);
@@ -373,7 +394,8 @@ int main(int argc, char** argv) {
   const std::string which = argc > 1 ? argv[1] : "";
   std::printf("TMemo benchmark: real Qt view on a shown form (platform %s)\n",
               std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "default");
-  if (which.empty() || which == "append") RunPart(AppendPart, argc, argv);
+  if (which.empty() || which == "append") RunPart(AppendCopiesPart, argc, argv);
+  if (which.empty() || which == "append" || which == "received") RunPart(AppendReceivedPart, argc, argv);
   if (which.empty() || which == "load") RunPart(LoadPart, argc, argv);
   if (which.empty() || which == "widths") RunPart(WidthsPart, argc, argv);
   return 0;
