@@ -277,27 +277,29 @@ void TextBuffer::AppendBytes(std::string_view text, const std::shared_ptr<const 
   }
 }
 
+const TextBuffer::Block& TextBuffer::BlockOfBreak(std::size_t index) const {
+  auto it = std::upper_bound(blocks_.begin(), blocks_.end(), index,
+                             [](std::size_t i, const Block& b) { return i < b.firstLine; });
+  return *(it - 1);
+}
+
 std::size_t TextBuffer::LineStart(std::size_t line) const {
   line = std::min(line, breaks_);
   if (line == 0) return 0;
-  const std::size_t index = line - 1;
-  auto it = std::upper_bound(blocks_.begin(), blocks_.end(), index,
-                             [](std::size_t i, const Block& b) { return i < b.firstLine; });
-  const Block& b = *(it - 1);
-  return b.firstByte + b.lines.End(b.View(), index - b.firstLine + 1);
-}
-
-std::size_t TextBuffer::BreakLengthBefore(std::size_t lineStart) const {
-  if (lineStart >= 2 && At(lineStart - 1) == '\n' && At(lineStart - 2) == '\r') return 2;
-  return 1;
+  const Block& b = BlockOfBreak(line - 1);
+  return b.firstByte + b.lines.End(b.View(), line - b.firstLine);
 }
 
 std::size_t TextBuffer::LineLength(std::size_t line) const {
   line = std::min(line, breaks_);
   const std::size_t start = LineStart(line);
   if (line == breaks_) return size_ - start;
-  const std::size_t next = LineStart(line + 1);
-  return next - BreakLengthBefore(next) - start;
+  const Block& b = BlockOfBreak(line);
+  const std::string_view bytes = b.View();
+  const std::size_t end = b.lines.End(bytes, line - b.firstLine + 1);
+  // A CR LF never straddles two blocks.
+  const std::size_t breakLength = end >= 2 && bytes[end - 1] == '\n' && bytes[end - 2] == '\r' ? 2 : 1;
+  return b.firstByte + end - breakLength - start;
 }
 
 std::size_t TextBuffer::LineOf(std::size_t pos) const {

@@ -200,7 +200,8 @@ class TextBuffer {
   std::size_t BlockAt(std::size_t pos) const;
   void Replace(std::size_t pos, std::size_t count, std::string_view text);
   void Renumber(std::size_t fromBlock);
-  std::size_t BreakLengthBefore(std::size_t lineStart) const;
+  // The block that holds the break with this index, counted from 0.
+  const Block& BlockOfBreak(std::size_t index) const;
   // The figures of the whole text; the blocks before the last are measured
   // when they have changed.
   BlockWidths::Running Measured() const;
