@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "bench/DiskWaits.h"
 #include "bench/PacedFeed.h"
 #include "bench/WatchedLine.h"
 #include "testbed/ChildProcess.h"
@@ -76,11 +78,14 @@ FeedResult MeasureFeed(const BenchSetup& setup, const FeedPlan& plan, pid_t disp
   programLine.LetGo();
 
   FeedResult result;
+  result.programPid = program.Pid();
   {
     PacedFeed feed({&programLine, &picocomLine, &catLine}, plan.period, plan.piece);
     std::this_thread::sleep_for(plan.warmUp);
     const auto t0 = std::chrono::steady_clock::now();
     const long ticks0 = feed.Ticks();
+    std::optional<DiskWaits> diskWaits;
+    if (plan.diskWaits) diskWaits.emplace(program.Pid(), plan.window, folder / "diskwaits.csv");
     const ProcessCost program0 = ReadProcessCost(program.Pid()), picocom0 = ReadProcessCost(picocom.Pid()),
                       cat0 = ReadProcessCost(cat.Pid()), display0 = ReadProcessCost(displayPid);
     std::this_thread::sleep_for(plan.window);
@@ -90,6 +95,7 @@ FeedResult MeasureFeed(const BenchSetup& setup, const FeedPlan& plan, pid_t disp
     result.display = Total(CostBetween(display0, ReadProcessCost(displayPid)));
     result.arrivals = feed.Ticks() - ticks0;
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (diskWaits) result.programDiskWaits = diskWaits->Counts();
   }
 
   // Silence ends the program's run; the others have everything by then.

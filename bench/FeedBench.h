@@ -5,6 +5,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "bench/ThreadCounters.h"
@@ -15,6 +17,7 @@ struct FeedPlan {
   std::function<std::string(long)> piece;  // what tick n sends
   std::chrono::milliseconds warmUp{};      // before the measured stretch
   std::chrono::milliseconds window{};      // the measured stretch
+  bool diskWaits = false;                  // count the program's threads' waits for the disk too
 };
 
 struct ReaderCost {
@@ -26,6 +29,10 @@ struct FeedResult {
   double seconds = 0;  // the measured stretch
   long arrivals = 0;   // pieces fed in it
   ReaderCost program, picocom, cat;
+  pid_t programPid = 0;
+  // Per thread of the program, its sleeps waiting for the disk in the stretch,
+  // when asked for and perf could count them.
+  std::optional<std::map<pid_t, long>> programDiskWaits;
   ThreadCost display;
   std::string programErrors;  // what the program wrote to standard error
 };

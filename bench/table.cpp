@@ -1,13 +1,15 @@
 // The benchmark table: each figure of the program beside its reference,
 // measured in the same run on this machine.
 //
-//   omvi_bench_table BUILD_DIR [SECONDS [feeds|file]]
+//   omvi_bench_table BUILD_DIR [SECONDS [feeds|burst|file|edit]]
 //     SECONDS: the stretch each feed is measured, 10 by default; the last
-//     argument runs only the feeds or only the capture file rows.
+//     argument runs only those rows.
 //
 // Feeds at a serial line's own speed go to the program (under a private Xvfb),
-// picocom and cat at once, each on its own pseudo-terminal; a 100 MiB capture
-// file is loaded and written beside cp and cp + sync of the same file.
+// picocom and cat at once, each on its own pseudo-terminal; a quiet line tells
+// each thread's wake-ups per arrival; a 16 MiB burst goes to the program and to
+// cat; a 100 MiB capture file is loaded and written beside cp and cp + sync of
+// the same file; the text area's benchmark gives the re-measure after an edit.
 
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -20,10 +22,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/BurstBench.h"
 #include "bench/DisplayServer.h"
 #include "bench/FeedBench.h"
 #include "bench/LoadBench.h"
@@ -106,40 +111,147 @@ std::string Complete(const FeedResult& r) {
          yes(r.picocom.complete) + ", cat " + yes(r.cat.complete);
 }
 
+// The CPU rows take the median of kFeedRuns runs: a neighbour on a shared
+// machine moves a single run's figures by more than the difference measured.
+constexpr int kFeedRuns = 3;
+
 void FeedRows(const BenchSetup& setup, pid_t display, const std::string& what, const FeedPlan& plan) {
-  const FeedResult r = MeasureFeed(setup, plan, display);
+  struct Run {
+    FeedResult r;
+    double share = 0, picoShare = 0;
+  };
+  std::vector<Run> runs;
+  for (int n = 0; n < kFeedRuns; ++n) {
+    BenchSetup one = setup;
+    one.folder /= std::to_string(n);
+    Run run{MeasureFeed(one, plan, display)};
+    run.share = CpuShare(Total(run.r.program.threads), run.r.seconds);
+    run.picoShare = CpuShare(Total(run.r.picocom.threads), run.r.seconds);
+    if (!run.r.program.complete || !run.r.picocom.complete || !run.r.cat.complete)
+      notes.push_back(what + ", run " + std::to_string(n + 1) + ": " + Complete(run.r));
+    if (!run.r.programErrors.empty()) notes.push_back("omvi_32 said: " + run.r.programErrors);
+    runs.push_back(std::move(run));
+  }
+  std::sort(runs.begin(), runs.end(),
+            [](const Run& a, const Run& b) { return a.share / a.picoShare < b.share / b.picoShare; });
+  const Run& median = runs[runs.size() / 2];
+  const FeedResult& r = median.r;
   const ThreadCost program = Total(r.program.threads), picocom = Total(r.picocom.threads), cat = Total(r.cat.threads);
   const double rate = r.arrivals / r.seconds;
-  const double share = CpuShare(program, r.seconds), picoShare = CpuShare(picocom, r.seconds);
-  Add({"CPU, " + what + " (" + Format("%.0f", rate) + " arrivals/s), Xvfb", Format("%.1f %%", 100 * share),
-       "picocom " + Format("%.2f %%", 100 * picoShare) + ", cat " + Format("%.2f %%", 100 * CpuShare(cat, r.seconds)),
-       Format("%.1f×", share / picoShare), "≤ 2× picocom"});
-  Add({"display server's CPU, same feed", Format("%.1f %%", 100 * CpuShare(r.display, r.seconds)), "", "", ""});
-  Add({"context switches per arrival, same feed", Format("%.1f", Switches(program) / r.arrivals),
+  std::string ratios;
+  for (const Run& run : runs) ratios += (ratios.empty() ? "" : ", ") + Format("%.2f×", run.share / run.picoShare);
+  Add({"CPU, " + what + " (" + Format("%.0f", rate) + " arrivals/s), Xvfb, median of " + std::to_string(kFeedRuns) +
+           " runs",
+       Format("%.1f %%", 100 * median.share),
+       "picocom " + Format("%.2f %%", 100 * median.picoShare) + ", cat " +
+           Format("%.2f %%", 100 * CpuShare(cat, r.seconds)),
+       Format("%.1f×", median.share / median.picoShare), "≤ 1× picocom"});
+  Add({"display server's CPU, same run", Format("%.1f %%", 100 * CpuShare(r.display, r.seconds)), "", "", ""});
+  Add({"context switches per arrival, same run", Format("%.1f", Switches(program) / r.arrivals),
        "picocom " + Format("%.1f", Switches(picocom) / r.arrivals) + ", cat " +
            Format("%.1f", Switches(cat) / r.arrivals),
        "", "a small multiple"});
-  notes.push_back(what + ": " + Complete(r) + "; " + Format("%.1f s", r.seconds) + " measured");
-  if (!r.programErrors.empty()) notes.push_back("omvi_32 said: " + r.programErrors);
+  notes.push_back(what + ": omvi_32 ÷ picocom CPU in the " + std::to_string(kFeedRuns) + " runs " + ratios + "; " +
+                  Format("%.1f s", r.seconds) + " measured each");
 }
 
-void IdleRow(const BenchSetup& setup, pid_t display) {
-  FeedPlan plan{115200, 2500ms, [](long n) { return MeasurementLine(n, kLineBytes); }, 1250ms, 12500ms};
-  const FeedResult r = MeasureFeed(setup, plan, display);
-  const ThreadCost program = Total(r.program.threads), picocom = Total(r.picocom.threads);
-  Add({"wakeups per arrival, a line every 2.5 s", Format("%.1f", program.voluntary / double(r.arrivals)),
-       "picocom " + Format("%.1f", picocom.voluntary / double(r.arrivals)), "",
-       "arrivals, idle timer, caret blink only"});
-  std::string threads = "a line every 2.5 s, wakeups of omvi_32's threads in " + Format("%.1f s", r.seconds) + " (" +
-                        std::to_string(r.arrivals) + " arrivals):";
-  // The first thread is the UI thread; the others go by the names they have.
-  for (const auto& [tid, thread] : r.program.threads) {
-    const std::string name = tid == r.program.threads.begin()->first ? "UI thread" : thread.name;
-    if (thread.voluntary > 0) threads += " " + name + " " + std::to_string(thread.voluntary) + ",";
+// What a thread of the program is: the UI thread is the process itself, the
+// toolkit names its own, and the program's own start in a fixed order (the
+// recovery file's writer at start-up, then the port's receiving and sending
+// threads when the port opens).
+std::vector<std::string> ThreadRoles(const ProcessCost& threads, pid_t pid) {
+  static const char* const kOwn[] = {"recovery file's writer", "receiving thread", "sending thread"};
+  std::vector<std::string> roles;
+  std::size_t own = 0;
+  for (const auto& [tid, thread] : threads) {
+    if (tid == pid) roles.emplace_back("UI thread");
+    else if (thread.name == "QXcbEventQueue") roles.emplace_back("display connection's thread");
+    else if (thread.name != "omvi_32") roles.push_back(thread.name);
+    else roles.emplace_back(own < std::size(kOwn) ? kOwn[own++] : "thread " + std::to_string(tid));
   }
-  threads.back() = ';';
-  notes.push_back(threads + " display server " + Format("%.2f %% CPU", 100 * CpuShare(r.display, r.seconds)) + "; " +
-                  Complete(r));
+  return roles;
+}
+
+void IdleRows(const BenchSetup& setup, pid_t display) {
+  FeedPlan plan{115200, 2500ms, [](long n) { return MeasurementLine(n, kLineBytes); }, 1250ms, 12500ms, true};
+  const FeedResult r = MeasureFeed(setup, plan, display);
+  const double arrivals = static_cast<double>(r.arrivals);
+  const std::optional<std::map<pid_t, long>>& disk = r.programDiskWaits;
+  auto diskWaits = [&](pid_t tid) {
+    if (!disk) return 0L;
+    const auto found = disk->find(tid);
+    return found == disk->end() ? 0L : found->second;
+  };
+  long programWakes = 0, allDisk = 0;
+  for (const auto& [tid, thread] : r.program.threads) {
+    programWakes += thread.voluntary - diskWaits(tid);
+    allDisk += diskWaits(tid);
+  }
+  const ThreadCost picocom = Total(r.picocom.threads);
+  Add({"wake-ups per arrival, a line every 2.5 s, Xvfb" + std::string(disk ? ", waits for the disk not counted" : ""),
+       Format("%.1f", programWakes / arrivals), "picocom " + Format("%.1f", picocom.voluntary / arrivals), "", "≤ 3"});
+  const std::vector<std::string> roles = ThreadRoles(r.program.threads, r.programPid);
+  std::size_t i = 0;
+  for (const auto& [tid, thread] : r.program.threads) {
+    const std::string& role = roles[i++];
+    const long waits = diskWaits(tid);
+    if (thread.voluntary == 0) continue;
+    std::string measured = Format("%.1f", (thread.voluntary - waits) / arrivals);
+    if (waits > 0) measured += " (and " + Format("%.1f", waits / arrivals) + " waits for the disk)";
+    Add({"  of them the " + role, measured, "", "", ""});
+  }
+  notes.push_back(
+      "a line every 2.5 s: " + std::to_string(r.arrivals) + " arrivals in " + Format("%.1f s", r.seconds) + "; " +
+      (disk ? "waits for the disk (fdatasync) counted by perf: " + std::to_string(allDisk)
+            : std::string("perf could not count the waits for the disk: they are among the wake-ups")) +
+      "; display server " + Format("%.2f %% CPU", 100 * CpuShare(r.display, r.seconds)) + "; " + Complete(r));
+}
+
+void BurstRows(const fs::path& buildDir, const fs::path& folder) {
+  constexpr long long kBurst = 16 * static_cast<long long>(kMiB);
+  for (const char* sub : {"cat", "program", "empty"}) fs::create_directories(folder / sub);
+  const BurstResult cat = BurstIntoCat(buildDir, folder / "cat", kBurst);
+  const BurstResult program = BurstIntoProgram(buildDir, folder / "program", kBurst, "omvi_32", {});
+  // A burst of a few lines, not none: a run that receives nothing says so.
+  const BurstResult empty = BurstIntoProgram(buildDir, folder / "empty", 4096, "omvi_32, 4 KiB", {});
+  Add({"CPU taking a 16 MiB burst through a pseudo-terminal, headless", Format("%.2f s", program.cpu),
+       "cat " + Format("%.2f s", cat.cpu), Format("%.1f×", program.cpu / cat.cpu), "≤ 2× cat"});
+  const double extra = program.peakMiB - empty.peakMiB;
+  Add({"extra peak memory for that burst", Format("%.0f MiB", extra), "the burst 16 MiB", Format("%.2f×", extra / 16),
+       "≤ 1.3× the burst"});
+  notes.push_back("16 MiB burst: every byte in the file: omvi_32 " + std::string(program.complete ? "yes" : "NO") +
+                  ", cat " + (cat.complete ? "yes" : "NO") + "; time to the file complete, the " +
+                  Format("%.0f s", kBurstIdleSeconds) +
+                  " idle wait not counted: " + Format("%.2f s", program.fileComplete - kBurstIdleSeconds) + ", cat " +
+                  Format("%.2f s", cat.fileComplete) + "; the program's peak with a burst of 4 KiB " +
+                  Format("%.0f MiB", empty.peakMiB));
+}
+
+// The text area's figure comes from its own benchmark, which prints a line
+// "re-measure after an edit: N ms" beside "one frame: 16 ms".
+void EditRow(const fs::path& buildDir, const fs::path& folder) {
+  const fs::path output = folder / "memo_edit.out";
+  fs::create_directories(folder);
+  std::string measured = "no figure (omvi_bench_memo edit)";
+  try {
+    ChildProcess memo({.argv = {(buildDir / "bench" / "omvi_bench_memo").string(), "edit"},
+                       .env = {{"QT_QPA_PLATFORM", "offscreen"}},
+                       .cwd = folder,
+                       .outFile = output,
+                       .errFile = folder / "memo_edit.err",
+                       .ownGroup = true});
+    if (!memo.WaitFor(std::chrono::minutes(10))) memo.End();
+    std::ifstream in(output);
+    const std::string key = "re-measure after an edit:";
+    for (std::string line; std::getline(in, line);) {
+      if (const std::size_t at = line.find(key); at != std::string::npos) measured = line.substr(at + key.size());
+    }
+  } catch (const std::runtime_error& failure) {
+    measured = std::string("no figure: ") + failure.what();
+  }
+  const std::size_t first = measured.find_first_not_of(' ');
+  Add({"re-measuring after an edit in a 100 MiB tab-separated text", measured.substr(first), "one frame 16 ms", "",
+       "≤ 16 ms"});
 }
 
 double Best(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
@@ -202,7 +314,7 @@ void FileRows(const BenchSetup& setup) {
   };
   loadRows("76-byte lines", runs76, "≤ 2× cp", "≤ 1.2×");
   loadRows("76-byte lines, no recovery file", runs76Alone, "≤ 2× cp", "≤ 1.2×");
-  loadRows("12-byte lines", runs12, "reported", "reported");
+  loadRows("12-byte lines", runs12, "≤ 2× cp", "≤ 1.15×");
   const double writeMs = 1e3 * (Best(runs76.write) - Best(empty.write));
   Add({"write at the end of capture, 100 MiB, the pause not counted", Format("%.0f ms", writeMs),
        "cp + sync " + Format("%.0f ms", syncMs), Format("%.1f×", writeMs / syncMs), "≤ 1.5× cp + sync"});
@@ -234,7 +346,7 @@ void PrintTable() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s BUILD_DIR [SECONDS [feeds|file]]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s BUILD_DIR [SECONDS [feeds|burst|file|edit]]\n", argv[0]);
     return 2;
   }
   const fs::path buildDir = fs::absolute(argv[1]);
@@ -249,7 +361,7 @@ int main(int argc, char** argv) {
     DisplayServer display;
     auto setup = [&](const char* name) { return BenchSetup{buildDir, scratch / name, display.Name()}; };
 
-    if (only != "file") {
+    if (only.empty() || only == "feeds") {
       const auto linePeriod = std::chrono::nanoseconds(1'000'000'000LL * kLineBytes * kBitsPerByte / 115200);
       FeedRows(setup("lines"), display.Pid(), "115200-baud feed of 37-byte lines",
                {115200, linePeriod, [](long n) { return MeasurementLine(n, kLineBytes); }, 2s, window});
@@ -258,12 +370,14 @@ int main(int argc, char** argv) {
           setup("bytes"), display.Pid(), "9600-baud feed, one byte per arrival",
           {9600, bytePeriod,
            [](long n) { return MeasurementLine(n / kLineBytes, kLineBytes).substr(n % kLineBytes, 1); }, 2s, window});
-      IdleRow(setup("idle"), display.Pid());
+      IdleRows(setup("idle"), display.Pid());
     }
-    if (only != "feeds") {
+    if (only.empty() || only == "burst") BurstRows(buildDir, scratch / "burst");
+    if (only.empty() || only == "file") {
       fs::create_directories(scratch / "file");
       FileRows(setup("file"));
     }
+    if (only.empty() || only == "edit") EditRow(buildDir, scratch / "edit");
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "omvi_bench_table: %s\n", failure.what());
     failed = 1;
