@@ -67,7 +67,7 @@ void MemoModel::Append(const SharedBytes& received) {
 
 void MemoModel::Appended() {
   Forget();
-  link_.TextChanged();
+  link_.TextAppended();
 }
 
 void MemoModel::SetCaret(std::size_t pos, bool extend) {

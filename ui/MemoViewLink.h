@@ -13,6 +13,10 @@ class MemoViewLink {
   virtual void Attach(MemoModel* memo) = 0;
   // The bytes changed; lines, caret and selection may have too.
   virtual void TextChanged() = 0;
+  // Bytes were added at the end, nothing else changed: the lines before the
+  // last one are as they were. A view that repaints only what changed uses
+  // it; to the others it is a change like any.
+  virtual void TextAppended() { TextChanged(); }
   // The caret or the selection moved.
   virtual void CaretMoved() = 0;
   // Scroll so that the caret is visible.

@@ -11,6 +11,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 #include <QScrollBar>
 #include <algorithm>
 #include <climits>
@@ -94,6 +95,9 @@ struct MemoNative final : TControl::Native, MemoViewLink {
   void TextChanged() override {
     if (view) view->TextChanged();
   }
+  void TextAppended() override {
+    if (view) view->TextAppended();
+  }
   void CaretMoved() override {
     if (view) view->CaretMoved();
   }
@@ -133,6 +137,18 @@ void QtMemoView::Attach(MemoModel* memo) {
 }
 
 void QtMemoView::TextChanged() {
+  dirtyFrom_ = 0;
+  TextGrewOrChanged();
+}
+
+void QtMemoView::TextAppended() {
+  // The last line may have grown.
+  dirtyFrom_ = std::min(dirtyFrom_, knownLines_ > 0 ? knownLines_ - 1 : 0);
+  TextGrewOrChanged();
+}
+
+void QtMemoView::TextGrewOrChanged() {
+  if (memo_) knownLines_ = memo_->Buffer().LineCount();
   scrollBarsStale_ = true;
   ScheduleCatchUp();
 }
@@ -157,7 +173,31 @@ void QtMemoView::CatchUp() {
   // Before the view is shown its viewport has no size to scroll within.
   if (scrollCaretPending_ && isVisible()) EnsureCaretVisible();
   RestartBlink();
-  viewport()->update();
+  RepaintChanged();
+}
+
+// Only the rows that changed: an arrival in sight repaints a row or two, one
+// out of sight nothing, so that nothing goes to the display.
+void QtMemoView::RepaintChanged() {
+  if (!memo_) return viewport()->update();
+  const TextBuffer& buffer = memo_->Buffer();
+  const std::pair marked{buffer.LineOf(buffer.SelStart()), buffer.LineOf(buffer.SelEnd())};
+  QRegion changed = QRegion(Rows(markedLines_.first, markedLines_.second)) + Rows(marked.first, marked.second);
+  if (dirtyFrom_ != kNothing) changed += Rows(dirtyFrom_, kNothing);
+  markedLines_ = marked;
+  dirtyFrom_ = kNothing;
+  if (!changed.isEmpty()) viewport()->update(changed);
+}
+
+QRect QtMemoView::Rows(std::size_t first, std::size_t last) const {
+  const auto top = static_cast<std::size_t>(verticalScrollBar()->value());
+  // The full rows and the one cut by the bottom edge.
+  const auto shown = static_cast<std::size_t>(FullRows()) + 1;
+  if (last < top || first >= top + shown) return {};
+  const std::size_t from = std::max(first, top) - top;
+  const std::size_t to = std::min(last - top, shown - 1);
+  return QRect(0, static_cast<int>(from) * lineHeight_, viewport()->width(),
+               static_cast<int>(to - from + 1) * lineHeight_);
 }
 
 void QtMemoView::TakeFontMetrics() {
@@ -301,7 +341,12 @@ void QtMemoView::changeEvent(QEvent* event) {
   }
 }
 
-void QtMemoView::scrollContentsBy(int, int) { viewport()->update(); }
+// Within a page, a vertical scroll moves what is shown and paints only the
+// rows it brings in.
+void QtMemoView::scrollContentsBy(int dx, int dy) {
+  if (dx == 0 && std::abs(dy) < FullRows()) viewport()->scroll(0, dy * lineHeight_);
+  else viewport()->update();
+}
 
 void QtMemoView::RestartBlink() {
   caretOn_ = true;

@@ -8,9 +8,12 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QRawFont>
+#include <QRect>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "ui/MemoCommands.h"
 #include "ui/MemoRow.h"
@@ -24,6 +27,7 @@ class QtMemoView final : public QAbstractScrollArea {
 
   void Attach(MemoModel* memo);
   void TextChanged();
+  void TextAppended();
   void CaretMoved();
   void ScrollCaret();
 
@@ -47,6 +51,10 @@ class QtMemoView final : public QAbstractScrollArea {
   // Changes from the model are shown by CatchUp, at the pace RepaintPace sets.
   void ScheduleCatchUp();
   void CatchUp();
+  void TextGrewOrChanged();
+  void RepaintChanged();
+  // The viewport's rows that show lines first to last; empty when none is in sight.
+  QRect Rows(std::size_t first, std::size_t last) const;
   void UpdateScrollBars();
   void EnsureCaretVisible();
   // The first line and column in sight.
@@ -73,6 +81,13 @@ class QtMemoView final : public QAbstractScrollArea {
   bool caretOn_ = true;
   bool scrollBarsStale_ = false;  // the text changed since the bars were set
   bool scrollCaretPending_ = false;
+  // What changed since the last catch-up, so that it repaints only those
+  // rows: the lines from dirtyFrom_ on (kNothing: none), and the lines that
+  // held the caret and the selection then (markedLines_) and now.
+  static constexpr std::size_t kNothing = SIZE_MAX;
+  std::size_t dirtyFrom_ = 0;
+  std::size_t knownLines_ = 0;  // the line count when the text last changed
+  std::pair<std::size_t, std::size_t> markedLines_{0, 0};
   QBasicTimer blink_;
   QBasicTimer catchUp_;
   RepaintPace pace_;

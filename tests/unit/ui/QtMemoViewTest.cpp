@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -156,6 +157,42 @@ TEST_F(MemoView, ArrivalsKeepTheEndInView) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return Horizontal()->value() > 2000; }, 5000));
   Key(Qt::Key_Home);
   EXPECT_EQ(Horizontal()->value(), 0);
+}
+
+// The view repaints only the rows a change touches and scrolls what it shows
+// by moving it: what is on the screen must still be what a full paint shows,
+// after each arrival, a scroll by arrivals, a grown last line and a selection.
+TEST_F(MemoView, RepaintsOfChangedRowsShowWhatAFullPaintShows) {
+  Show();
+  view_->clearFocus();  // no blinking caret between the two pictures
+  QWidget* window = view_->window();
+  auto shownAsPainted = [&] {
+    QTest::qWait(2 * 80);  // the view catches up within its pace
+    const QImage screen = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    return screen == window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  auto arrive = [&](const std::string& bytes) {
+    memo_->Append(bytes);
+    memo_->CaretToEnd();
+    memo_->ScrollCaret();
+  };
+  for (int i = 0; i < 3; ++i) {
+    arrive("line " + std::to_string(i) + "\r\n");
+    EXPECT_TRUE(shownAsPainted()) << "arrival " << i;
+  }
+  arrive(Lines(Vertical()->pageStep() + 2));
+  EXPECT_TRUE(shownAsPainted()) << "past the end of the page";
+  for (int i = 0; i < 3; ++i) {
+    arrive("next " + std::to_string(i) + "\r\n");
+    EXPECT_TRUE(shownAsPainted()) << "scrolled by arrival " << i;
+  }
+  arrive("part");
+  arrive(" more");
+  EXPECT_TRUE(shownAsPainted()) << "the last line grown";
+  memo_->SelectAll();
+  EXPECT_TRUE(shownAsPainted()) << "all selected";
+  arrive("\r\nend\r\n");
+  EXPECT_TRUE(shownAsPainted()) << "selection gone with the arrival";
 }
 
 TEST_F(MemoView, KeysAndWheelScroll) {
