@@ -138,13 +138,16 @@ void QtMemoView::Attach(MemoModel* memo) {
 
 void QtMemoView::TextChanged() {
   dirtyFrom_ = 0;
+  dirtyTo_ = kNothing;
   TextGrewOrChanged();
 }
 
+// The last line may have grown, and lines came after it; the rows below stay
+// blank.
 void QtMemoView::TextAppended() {
-  // The last line may have grown.
   dirtyFrom_ = std::min(dirtyFrom_, knownLines_ > 0 ? knownLines_ - 1 : 0);
   TextGrewOrChanged();
+  dirtyTo_ = std::max(dirtyTo_, knownLines_ - 1);
 }
 
 void QtMemoView::TextGrewOrChanged() {
@@ -176,28 +179,45 @@ void QtMemoView::CatchUp() {
   RepaintChanged();
 }
 
-// Only the rows that changed: an arrival in sight repaints a row or two, one
-// out of sight nothing, so that nothing goes to the display.
+// Only what changed: an arrival in sight repaints the part of a row or two
+// that holds text, one out of sight nothing, so that little or nothing goes
+// to the display. A change other than an append may have shortened lines
+// anywhere: it repaints everything.
 void QtMemoView::RepaintChanged() {
-  if (!memo_) return viewport()->update();
-  const TextBuffer& buffer = memo_->Buffer();
-  const std::pair marked{buffer.LineOf(buffer.SelStart()), buffer.LineOf(buffer.SelEnd())};
-  QRegion changed = QRegion(Rows(markedLines_.first, markedLines_.second)) + Rows(marked.first, marked.second);
-  if (dirtyFrom_ != kNothing) changed += Rows(dirtyFrom_, kNothing);
-  markedLines_ = marked;
+  const bool everything = !memo_ || dirtyTo_ == kNothing;
+  QRegion changed;
+  if (memo_) {
+    const TextBuffer& buffer = memo_->Buffer();
+    const std::pair marked{buffer.LineOf(buffer.SelStart()), buffer.LineOf(buffer.SelEnd())};
+    if (!everything) {
+      changed = QRegion(Rows(markedLines_.first, markedLines_.second)) + Rows(marked.first, marked.second);
+      if (dirtyFrom_ != kNothing) changed += Rows(dirtyFrom_, dirtyTo_);
+    }
+    markedLines_ = marked;
+  }
   dirtyFrom_ = kNothing;
-  if (!changed.isEmpty()) viewport()->update(changed);
+  dirtyTo_ = 0;
+  if (everything) viewport()->update();
+  else if (!changed.isEmpty()) viewport()->update(changed);
 }
 
 QRect QtMemoView::Rows(std::size_t first, std::size_t last) const {
+  const TextBuffer& buffer = memo_->Buffer();
   const auto top = static_cast<std::size_t>(verticalScrollBar()->value());
   // The full rows and the one cut by the bottom edge.
   const auto shown = static_cast<std::size_t>(FullRows()) + 1;
   if (last < top || first >= top + shown) return {};
-  const std::size_t from = std::max(first, top) - top;
-  const std::size_t to = std::min(last - top, shown - 1);
-  return QRect(0, static_cast<int>(from) * lineHeight_, viewport()->width(),
-               static_cast<int>(to - from + 1) * lineHeight_);
+  const std::size_t from = std::max(first, top);
+  const std::size_t to = std::min(last, top + shown - 1);
+  std::size_t columns = 0;
+  for (std::size_t line = from; line <= std::min(to, buffer.LineCount() - 1); ++line) {
+    columns = std::max(columns, buffer.Column(buffer.LineStart(line) + buffer.LineLength(line)));
+  }
+  // Two columns more: the caret after the last, and a glyph wider than its cell.
+  const std::size_t right =
+      columns + 2 - std::min(columns + 2, static_cast<std::size_t>(horizontalScrollBar()->value()));
+  const int width = std::min(viewport()->width(), static_cast<int>(std::ceil(kMargin + right * charWidth_)) + 1);
+  return QRect(0, static_cast<int>(from - top) * lineHeight_, width, static_cast<int>(to - from + 1) * lineHeight_);
 }
 
 void QtMemoView::TakeFontMetrics() {

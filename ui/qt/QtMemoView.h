@@ -53,7 +53,8 @@ class QtMemoView final : public QAbstractScrollArea {
   void CatchUp();
   void TextGrewOrChanged();
   void RepaintChanged();
-  // The viewport's rows that show lines first to last; empty when none is in sight.
+  // The viewport's rows that show lines first to last, as far right as the
+  // text in them reaches; empty when none is in sight.
   QRect Rows(std::size_t first, std::size_t last) const;
   void UpdateScrollBars();
   void EnsureCaretVisible();
@@ -82,10 +83,12 @@ class QtMemoView final : public QAbstractScrollArea {
   bool scrollBarsStale_ = false;  // the text changed since the bars were set
   bool scrollCaretPending_ = false;
   // What changed since the last catch-up, so that it repaints only those
-  // rows: the lines from dirtyFrom_ on (kNothing: none), and the lines that
-  // held the caret and the selection then (markedLines_) and now.
+  // rows: the lines dirtyFrom_ to dirtyTo_ (kNothing: none, or to the bottom),
+  // and the lines that held the caret and the selection then (markedLines_)
+  // and now.
   static constexpr std::size_t kNothing = SIZE_MAX;
   std::size_t dirtyFrom_ = 0;
+  std::size_t dirtyTo_ = kNothing;
   std::size_t knownLines_ = 0;  // the line count when the text last changed
   std::pair<std::size_t, std::size_t> markedLines_{0, 0};
   QBasicTimer blink_;

@@ -33,9 +33,20 @@ bool FilterQtMessages() {
   return installed;
 }
 
+// Paints go to an X display over the connection, not through shared memory:
+// before painting into shared memory again, Qt waits for a round trip to the
+// display, which would wake the UI thread and the connection's thread once
+// more for every arrival on a quiet line. The text area sends little: the
+// rows that changed, and it scrolls on the display's side. A choice made in
+// the environment stands.
+void PaintOverTheDisplayConnection() {
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 // Before Qt opens anything, so that nothing it opens takes a standard stream's number.
 int PrepareProcess() {
   OpenMissingStandardStreams();
+  PaintOverTheDisplayConnection();
   return termination_signals::Watch();
 }
 

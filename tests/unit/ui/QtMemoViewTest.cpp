@@ -161,7 +161,8 @@ TEST_F(MemoView, ArrivalsKeepTheEndInView) {
 
 // The view repaints only the rows a change touches and scrolls what it shows
 // by moving it: what is on the screen must still be what a full paint shows,
-// after each arrival, a scroll by arrivals, a grown last line and a selection.
+// after each arrival, a scroll by arrivals with tabs, a grown last line and a
+// selection.
 TEST_F(MemoView, RepaintsOfChangedRowsShowWhatAFullPaintShows) {
   Show();
   view_->clearFocus();  // no blinking caret between the two pictures
@@ -183,7 +184,7 @@ TEST_F(MemoView, RepaintsOfChangedRowsShowWhatAFullPaintShows) {
   arrive(Lines(Vertical()->pageStep() + 2));
   EXPECT_TRUE(shownAsPainted()) << "past the end of the page";
   for (int i = 0; i < 3; ++i) {
-    arrive("next " + std::to_string(i) + "\r\n");
+    arrive("next\t\t" + std::to_string(i) + "\r\n");
     EXPECT_TRUE(shownAsPainted()) << "scrolled by arrival " << i;
   }
   arrive("part");
