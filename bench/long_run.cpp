@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
     std::printf("# %d minutes of a %d-baud line of %zu-byte lines into omvi_32 under Xvfb\n", minutes, kBaud,
                 kLineBytes);
     std::printf("# minute  CPU %%  display server CPU %%  resident MiB  text MiB\n");
-    std::printf("%8d %6.2f %21.2f %13.1f %9.2f\n", 0, 0.0, 0.0, ResidentMiB(program.Pid()), 0.0);
+    // No CPU share yet at minute 0: "-" marks it missing.
+    std::printf("%8d %6s %21s %13.1f %9.2f\n", 0, "-", "-", ResidentMiB(program.Pid()), 0.0);
     std::fflush(stdout);
     {
       const auto period = std::chrono::nanoseconds(1'000'000'000LL * kLineBytes * kBitsPerByte / kBaud);
