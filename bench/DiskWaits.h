@@ -1,8 +1,9 @@
-// How often each thread of a process went to sleep waiting for the disk
-// (uninterruptible sleep, as in fdatasync) over a stretch of time, counted by
-// perf on the scheduler's switch tracepoint. The context switch counters of
-// /proc count these as voluntary, like a wake-up by an event; this tells the
-// two apart. perf and its tracepoints need the rights to trace.
+// How often each thread of a process went to sleep in the kernel without
+// waiting for an event (uninterruptible sleep: for the disk, as in fdatasync,
+// or for a kernel lock) over a stretch of time, counted by perf on the
+// scheduler's switch tracepoint. The context switch counters of /proc count
+// these as voluntary, like a wake-up by an event; this tells the two apart.
+// perf and its tracepoints need the rights to trace.
 #pragma once
 
 #include <sys/types.h>

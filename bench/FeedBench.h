@@ -17,7 +17,7 @@ struct FeedPlan {
   std::function<std::string(long)> piece;  // what tick n sends
   std::chrono::milliseconds warmUp{};      // before the measured stretch
   std::chrono::milliseconds window{};      // the measured stretch
-  bool diskWaits = false;                  // count the program's threads' waits for the disk too
+  bool diskWaits = false;                  // count the program's threads' waits in the kernel too
 };
 
 struct ReaderCost {
@@ -30,7 +30,7 @@ struct FeedResult {
   long arrivals = 0;   // pieces fed in it
   ReaderCost program, picocom, cat;
   pid_t programPid = 0;
-  // Per thread of the program, its sleeps waiting for the disk in the stretch,
+  // Per thread of the program, its uninterruptible sleeps in the stretch,
   // when asked for and perf could count them.
   std::optional<std::map<pid_t, long>> programDiskWaits;
   ThreadCost display;

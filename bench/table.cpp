@@ -188,7 +188,7 @@ void IdleRows(const BenchSetup& setup, pid_t display) {
     allDisk += diskWaits(tid);
   }
   const ThreadCost picocom = Total(r.picocom.threads);
-  Add({"wake-ups per arrival, a line every 2.5 s, Xvfb" + std::string(disk ? ", waits for the disk not counted" : ""),
+  Add({"wake-ups per arrival, a line every 2.5 s, Xvfb" + std::string(disk ? ", waits in the kernel not counted" : ""),
        Format("%.1f", programWakes / arrivals), "picocom " + Format("%.1f", picocom.voluntary / arrivals), "", "≤ 3"});
   const std::vector<std::string> roles = ThreadRoles(r.program.threads, r.programPid);
   std::size_t i = 0;
@@ -197,13 +197,14 @@ void IdleRows(const BenchSetup& setup, pid_t display) {
     const long waits = diskWaits(tid);
     if (thread.voluntary == 0) continue;
     std::string measured = Format("%.1f", (thread.voluntary - waits) / arrivals);
-    if (waits > 0) measured += " (and " + Format("%.1f", waits / arrivals) + " waits for the disk)";
+    if (waits > 0) measured += " (and " + Format("%.1f", waits / arrivals) + " waits in the kernel)";
     Add({"  of them the " + role, measured, "", "", ""});
   }
   notes.push_back(
       "a line every 2.5 s: " + std::to_string(r.arrivals) + " arrivals in " + Format("%.1f s", r.seconds) + "; " +
-      (disk ? "waits for the disk (fdatasync) counted by perf: " + std::to_string(allDisk)
-            : std::string("perf could not count the waits for the disk: they are among the wake-ups")) +
+      (disk ? "waits in the kernel (uninterruptible: for the disk in fdatasync, or a kernel lock) counted by perf: " +
+                  std::to_string(allDisk)
+            : std::string("perf could not count the waits in the kernel: they are among the wake-ups")) +
       "; display server " + Format("%.2f %% CPU", 100 * CpuShare(r.display, r.seconds)) + "; " + Complete(r));
 }
 

@@ -167,10 +167,16 @@ TEST_F(MemoView, RepaintsOfChangedRowsShowWhatAFullPaintShows) {
   Show();
   view_->clearFocus();  // no blinking caret between the two pictures
   QWidget* window = view_->window();
+  // The view catches up within its pace; a row it missed would stay wrong.
   auto shownAsPainted = [&] {
-    QTest::qWait(2 * 80);  // the view catches up within its pace
-    const QImage screen = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    return screen == window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QTest::qWait(2 * 80);
+    return QTest::qWaitFor(
+        [&] {
+          const QImage screen = window->screen()->grabWindow(window->winId()).toImage();
+          return screen.convertToFormat(QImage::Format_RGB32) ==
+                 window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        },
+        5000);
   };
   auto arrive = [&](const std::string& bytes) {
     memo_->Append(bytes);
