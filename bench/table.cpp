@@ -228,24 +228,27 @@ void BurstRows(const fs::path& buildDir, const fs::path& folder) {
                   Format("%.0f MiB", empty.peakMiB));
 }
 
-// The text area's figure comes from its own benchmark, which prints a line
-// "re-measure after an edit: N ms" beside "one frame: 16 ms".
+// The text area's figure comes from its own benchmark: the line "longest line
+// measured again after it   N ms" of its widths part.
 void EditRow(const fs::path& buildDir, const fs::path& folder) {
-  const fs::path output = folder / "memo_edit.out";
+  const fs::path output = folder / "memo_widths.out";
   fs::create_directories(folder);
-  std::string measured = "no figure (omvi_bench_memo edit)";
+  std::string measured = "no figure (omvi_bench_memo widths)";
   try {
-    ChildProcess memo({.argv = {(buildDir / "bench" / "omvi_bench_memo").string(), "edit"},
+    ChildProcess memo({.argv = {(buildDir / "bench" / "omvi_bench_memo").string(), "widths"},
                        .env = {{"QT_QPA_PLATFORM", "offscreen"}},
                        .cwd = folder,
                        .outFile = output,
-                       .errFile = folder / "memo_edit.err",
+                       .errFile = folder / "memo_widths.err",
                        .ownGroup = true});
     if (!memo.WaitFor(std::chrono::minutes(10))) memo.End();
     std::ifstream in(output);
-    const std::string key = "re-measure after an edit:";
+    const std::string key = "measured again after it";
     for (std::string line; std::getline(in, line);) {
-      if (const std::size_t at = line.find(key); at != std::string::npos) measured = line.substr(at + key.size());
+      const std::size_t at = line.find(key);
+      const std::size_t ms = line.find(" ms", at == std::string::npos ? 0 : at);
+      if (at != std::string::npos && ms != std::string::npos)
+        measured = line.substr(at + key.size(), ms + 3 - at - key.size());
     }
   } catch (const std::runtime_error& failure) {
     measured = std::string("no figure: ") + failure.what();
