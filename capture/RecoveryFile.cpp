@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <system_error>
 
 #include "capture/CaptureFile.h"
 #include "capture/RecoveryPlaces.h"
@@ -202,7 +203,8 @@ std::unique_ptr<DurableFile> RecoveryFile::Shared::MakeJournal() {
   return nullptr;
 }
 
-// Made at the first arrival of the fill, as a fill that is soon done needs none.
+// Started, and its file made, at the first arrival of the fill, as a fill that
+// is soon done needs neither.
 void RecoveryFile::Shared::Journal() {
   std::unique_ptr<DurableFile> journalFile;
   std::size_t taken = 0;
@@ -246,7 +248,7 @@ void RecoveryFile::Shared::CloseJournal() {
     if (!editPending) std::erase_if(ops, [](const Op& op) { return op.kind == Op::Kind::Append; });
   }
   journalWake.notify_one();
-  journal.join();
+  if (journal.joinable()) journal.join();
 }
 
 void RecoveryFile::Shared::GiveUp(const std::string& why) {
@@ -355,7 +357,6 @@ RecoveryFile::RecoveryFile(const std::string& captureFile, std::vector<std::stri
   shared_->captureFile = captureFile;
   shared_->names = std::move(names);
   shared_->loadedText = std::move(loadedText);
-  shared_->journal = std::thread([shared = shared_.get()] { shared->Journal(); });
   writer_ = std::thread([shared = shared_.get()] { shared->Run(); });
 }
 
@@ -378,7 +379,16 @@ void RecoveryFile::Appended(const SharedBytes& bytes) {
     wake = shared_->sleepsUntil > now + kSyncDelay;
     shared_->ops.push_back({Op::Kind::Append, bytes});
     filling = shared_->filling;
-    if (filling) shared_->arrivedWhileFilling += bytes.bytes;
+    if (filling) {
+      shared_->arrivedWhileFilling += bytes.bytes;
+      if (!shared_->journal.joinable()) {
+        try {
+          shared_->journal = std::thread([shared = shared_.get()] { shared->Journal(); });
+        } catch (const std::system_error&) {
+          // Kept in memory until the fill is done, as without a journal file.
+        }
+      }
+    }
   }
   // Once the mutex is free, so that the writer does not wake only to wait for it.
   if (wake) shared_->wake.notify_one();
