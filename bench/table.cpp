@@ -217,6 +217,11 @@ void BurstRows(const fs::path& buildDir, const fs::path& folder) {
   const BurstResult empty = BurstIntoProgram(buildDir, folder / "empty", 4096, "omvi_32, 4 KiB", {});
   Add({"CPU taking a 16 MiB burst through a pseudo-terminal, headless", Format("%.2f s", program.cpu),
        "cat " + Format("%.2f s", cat.cpu), Format("%.1f×", program.cpu / cat.cpu), "≤ 2× cat"});
+  // The program's start-up and end (the toolkit, the capture file's write)
+  // cost the same with a burst of 4 KiB; cat has none of them.
+  const double taking = program.cpu - empty.cpu;
+  Add({"  the same beyond a run with a burst of 4 KiB", Format("%.2f s", taking), "cat " + Format("%.2f s", cat.cpu),
+       Format("%.1f×", taking / cat.cpu), ""});
   const double extra = program.peakMiB - empty.peakMiB;
   Add({"extra peak memory for that burst", Format("%.0f MiB", extra), "the burst 16 MiB", Format("%.2f×", extra / 16),
        "≤ 1.3× the burst"});
