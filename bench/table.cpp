@@ -324,8 +324,11 @@ void FileRows(const BenchSetup& setup) {
   loadRows("76-byte lines", runs76, "≤ 2× cp", "≤ 1.2×");
   loadRows("76-byte lines, no recovery file", runs76Alone, "≤ 2× cp", "≤ 1.2×");
   loadRows("12-byte lines", runs12, "≤ 2× cp", "≤ 1.15×");
-  const double writeMs = 1e3 * (Best(runs76.write) - Best(empty.write));
-  Add({"write at the end of capture, 100 MiB, the pause not counted", Format("%.0f ms", writeMs),
+  // The write runs while the stop sequence's 200 ms pause passes, so what a
+  // person waits for is only what it takes beyond that pause.
+  const double writeMs = std::max(0.0, 1e3 * (Best(runs76.write) - Best(empty.write)));
+  Add({"end of capture beyond the empty run's 200 ms pause, which the write of 100 MiB runs within",
+       Format("%.0f ms", writeMs),
        "cp + sync " + Format("%.0f ms", syncMs), Format("%.1f×", writeMs / syncMs), "≤ 1.5× cp + sync"});
   notes.push_back("CPU time until the start sequence, beyond the empty run: " +
                   Format("%.0f ms", 1e3 * (Best(runs76.cpu) - Best(empty.cpu))) + " with 76-byte lines, " +
