@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SharedText.h"
 #include "capture/EarlierRuns.h"
 #include "capture/RecoveryFile.h"
 #include "system/DurableFile.h"
@@ -41,12 +42,12 @@ TEST_F(RecoveryWin32, RecoveryFileFollowsTheText) {
                            [](const std::string& notice) { ADD_FAILURE() << "no notice: " << notice; }});
     recovery.WaitInPlace();
     EXPECT_TRUE(FileBytesIfAny("cap.txt.recovery") == "old\r\n") << "the loaded text is put in place whole";
-    recovery.Appended("new");
+    recovery.Appended(SharedCopy("new"));
     EXPECT_TRUE(recovery.EnsureOnDisk() && FileBytesIfAny("cap.txt.recovery") == "old\r\nnew")
         << "an arrival is added at its end";
     recovery.Edited(TextSnapshot(std::string("edited")));
     EXPECT_TRUE(recovery.EnsureOnDisk() && FileBytesIfAny("cap.txt.recovery") == "edited") << "an edit rewrites it";
-    recovery.Appended("!");
+    recovery.Appended(SharedCopy("!"));
   }
   EXPECT_TRUE(FileBytesIfAny("cap.txt.recovery") == "edited!") << "what was queued is written before the run ends";
   EXPECT_TRUE(DurableFile::WholeLength("cap.txt.recovery") == 7u)
