@@ -328,8 +328,8 @@ void FileRows(const BenchSetup& setup) {
   // person waits for is only what it takes beyond that pause.
   const double writeMs = std::max(0.0, 1e3 * (Best(runs76.write) - Best(empty.write)));
   Add({"end of capture beyond the empty run's 200 ms pause, which the write of 100 MiB runs within",
-       Format("%.0f ms", writeMs),
-       "cp + sync " + Format("%.0f ms", syncMs), Format("%.1f×", writeMs / syncMs), "≤ 1.5× cp + sync"});
+       Format("%.0f ms", writeMs), "cp + sync " + Format("%.0f ms", syncMs), Format("%.1f×", writeMs / syncMs),
+       "≤ 1.5× cp + sync"});
   notes.push_back("CPU time until the start sequence, beyond the empty run: " +
                   Format("%.0f ms", 1e3 * (Best(runs76.cpu) - Best(empty.cpu))) + " with 76-byte lines, " +
                   Format("%.0f ms", 1e3 * (Best(runs12.cpu) - Best(empty.cpu))) + " with 12-byte lines; cp " +
