@@ -23,29 +23,21 @@ void BlockLines::Add(const std::vector<std::uint32_t>& ends) {
   count_ = count;
 }
 
+BlockLines::Start BlockLines::StartBefore(std::vector<Mark>::const_iterator after) const {
+  if (after == marks_.begin()) return {};
+  const Mark& mark = *(after - 1);
+  return {std::size_t{mark.number} + 1, std::size_t{mark.last} + 1};
+}
+
 std::size_t BlockLines::End(std::string_view bytes, std::size_t n) const {
-  auto it = std::upper_bound(marks_.begin(), marks_.end(), n - 1,
-                             [](std::size_t number, const Mark& m) { return number < m.number; });
-  std::size_t counted = 0;
-  std::size_t i = 0;
-  if (it != marks_.begin()) {
-    --it;
-    counted = std::size_t{it->number} + 1;
-    i = std::size_t{it->last} + 1;
-  }
-  return counted == n ? i : NthBreakEnd(bytes, i, n - counted);
+  const Start start = StartBefore(std::upper_bound(
+      marks_.begin(), marks_.end(), n - 1, [](std::size_t number, const Mark& m) { return number < m.number; }));
+  return start.counted == n ? start.at : NthBreakEnd(bytes, start.at, n - start.counted);
 }
 
 std::size_t BlockLines::Before(std::string_view bytes, std::size_t pos) const {
-  auto it =
-      std::upper_bound(marks_.begin(), marks_.end(), pos, [](std::size_t p, const Mark& m) { return p <= m.last; });
-  std::size_t counted = 0;
-  std::size_t i = 0;
-  if (it != marks_.begin()) {
-    --it;
-    counted = std::size_t{it->number} + 1;
-    i = std::size_t{it->last} + 1;
-  }
+  const Start start = StartBefore(
+      std::upper_bound(marks_.begin(), marks_.end(), pos, [](std::size_t p, const Mark& m) { return p <= m.last; }));
   // A break not recorded ends within kStride bytes of the mark before it.
-  return counted + CountBreakEnds(bytes, i, std::min({pos, i + kStride, bytes.size()}));
+  return start.counted + CountBreakEnds(bytes, start.at, std::min({pos, start.at + kStride, bytes.size()}));
 }

@@ -33,6 +33,14 @@ class BlockLines {
     std::uint16_t last;
   };
   std::size_t LastMarkEnd() const { return marks_.empty() ? 0 : std::size_t{marks_.back().last} + 1; }
+  // Where a scan starts from the mark before `after` (the first mark not
+  // before the place sought): the breaks counted by then and the offset past
+  // the mark's break; none and 0 without a mark before.
+  struct Start {
+    std::size_t counted = 0;
+    std::size_t at = 0;
+  };
+  Start StartBefore(std::vector<Mark>::const_iterator after) const;
 
   std::vector<Mark> marks_;
   std::uint32_t count_ = 0;
