@@ -24,3 +24,6 @@ ProcessCost ReadProcessCost(pid_t pid);
 ProcessCost CostBetween(const ProcessCost& before, const ProcessCost& after);
 
 ThreadCost Total(const ProcessCost& cost);
+
+// The process's resident memory now (VmRSS), in MiB.
+double ResidentMiB(pid_t pid);

@@ -18,6 +18,7 @@
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
@@ -32,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ThreadCounters.h"
 #include "system/SharedBytes.h"
 #include "testbed/ScratchFolder.h"
 #include "text/TextBuffer.h"
@@ -47,20 +49,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double ResidentMiB() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      double kib = 0;
-      status >> kib;
-      return kib / 1024;
-    }
-    status.ignore(1 << 12, '\n');
-  }
-  return 0;
-}
 
 double PeakResidentMiB() {
   rusage usage{};
@@ -180,7 +168,7 @@ void AppendPart(int argc, char** argv, bool received) {
   Pieces pieces(random);
   Receiver receiver;
   Window window;
-  const double baseline = ResidentMiB();
+  const double baseline = ResidentMiB(getpid());
 
   const std::size_t total = 64 * kMiB;
   std::vector<Arrival> arrivals;
@@ -245,7 +233,7 @@ void LoadPart(int argc, char** argv) {
   QApplication app(argc, argv);
   std::mt19937 random(2);
   Window window;
-  const double baseline = ResidentMiB();
+  const double baseline = ResidentMiB(getpid());
 
   // The capture file, written piece by piece so that the benchmark holds no
   // copy of it before the read.
@@ -298,7 +286,7 @@ void LoadPart(int argc, char** argv) {
   QApplication::processEvents();
   const double againSeconds = Seconds(Clock::now() - t0);
   text.reset();
-  const double afterLoad = ResidentMiB();
+  const double afterLoad = ResidentMiB(getpid());
 
   Pieces pieces(random);
   std::vector<Arrival> arrivals;
