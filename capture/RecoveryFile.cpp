@@ -58,7 +58,7 @@ struct RecoveryFile::Shared : std::enable_shared_from_this<RecoveryFile::Shared>
   // While the loaded text is filled in, what arrives goes to the journal too.
   bool filling = true;
   bool journalClosing = false;
-  std::string arrivedWhileFilling;
+  std::vector<SharedBytes> arrivedWhileFilling;
   std::condition_variable journalWake;
   unsigned long long flushesAsked = 0;
   unsigned long long flushesDone = 0;
@@ -70,7 +70,7 @@ struct RecoveryFile::Shared : std::enable_shared_from_this<RecoveryFile::Shared>
   std::thread journal;
   std::string journalName;
   // The arrivals the fill took from the journal.
-  std::string handedOver;
+  std::vector<SharedBytes> handedOver;
 
   // The writing thread's own.
   std::unique_ptr<DurableFile> file;
@@ -134,8 +134,11 @@ bool RecoveryFile::Shared::WriteWhole(const std::string& target, std::span<const
   ok = ok && fresh->Sync();
   if (ok && fill) {
     CloseJournal();
-    if (!handedOver.empty()) ok = fresh->Write(handedOver) && fresh->Sync();
-    written += handedOver.size();
+    for (const SharedBytes& piece : handedOver) {
+      ok = ok && fresh->Write(piece.bytes);
+      written += piece.bytes.size();
+    }
+    if (!handedOver.empty()) ok = ok && fresh->Sync();
   }
   if (!ok) {
     fresh.reset();
@@ -211,20 +214,22 @@ void RecoveryFile::Shared::Journal() {
   bool failed = false;
   auto lastSync = Clock::time_point::min();
   for (;;) {
-    std::string bytes;
+    std::vector<SharedBytes> pieces;
     {
       std::unique_lock lock(mutex);
       journalWake.wait(lock, [&] { return journalClosing || arrivedWhileFilling.size() > taken; });
       // Arrivals close together share one flush.
       journalWake.wait_until(lock, lastSync + kSyncDelay, [&] { return journalClosing; });
       if (journalClosing) return;
-      bytes = arrivedWhileFilling.substr(taken);
+      pieces.assign(arrivedWhileFilling.begin() + static_cast<std::ptrdiff_t>(taken), arrivedWhileFilling.end());
       taken = arrivedWhileFilling.size();
     }
     if (failed) continue;
     const bool made = journalFile != nullptr;
     if (!made) journalFile = MakeJournal();
-    failed = !journalFile || !journalFile->Write(bytes) || !journalFile->Sync();
+    failed = !journalFile;
+    for (const SharedBytes& piece : pieces) failed = failed || !journalFile->Write(piece.bytes);
+    failed = failed || !journalFile->Sync();
     lastSync = Clock::now();
     if (failed && (made || journalFile))
       hooks.report("The recovery journal " + journalName +
@@ -380,7 +385,7 @@ void RecoveryFile::Appended(const SharedBytes& bytes) {
     shared_->ops.push_back({Op::Kind::Append, bytes});
     filling = shared_->filling;
     if (filling) {
-      shared_->arrivedWhileFilling += bytes.bytes;
+      shared_->arrivedWhileFilling.push_back(bytes);
       if (!shared_->journal.joinable()) {
         try {
           shared_->journal = std::thread([shared = shared_.get()] { shared->Journal(); });
