@@ -1,0 +1,163 @@
+// The real program in the guest, on the kernel's real serial drivers, against
+// an instrument played here on the host side of each emulated device.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "testbed/FileBytes.h"
+#include "testbed/PseudoTerminal.h"
+#include "testbed/ScratchFolder.h"
+#include "tests/realdrivers/Guest.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::string kStart = "\x1b\x02\r";
+const std::string kStop = "\x1b\x03\r";
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// One run of the program in the guest: its settings after COMn, what the
+// instrument sends, what the capture file must hold, and the line as QEMU
+// sets the host side to it. A pseudo-terminal keeps neither the data bits nor
+// whether there is parity, only the speed, the stop bits and odd or even.
+struct CaptureRun {
+  std::string settings;
+  std::string sends;
+  std::string captured;
+  speed_t speed;
+  tcflag_t frame;  // CSTOPB, PARODD
+};
+
+struct Driver {
+  const char* name;
+  const char* guestDevice;
+  // The QEMU options for the device, whose host side is a pseudo-terminal.
+  std::vector<std::string> (*devices)(const std::string& hostSide);
+  std::vector<CaptureRun> runs;
+};
+
+void PrintTo(const Driver& driver, std::ostream* out) { *out << driver.name; }
+
+std::string EveryByte() {
+  std::string bytes;
+  for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value);
+  return bytes + "\r\n";
+}
+
+const std::string kLines = "0001  23.456 V\r\n0002  23.461 V\r\n0003  -0.017 mA\r\n";
+
+std::vector<std::string> Uart(const std::string& hostSide) {
+  return {"-chardev", "serial,id=uart,path=" + hostSide, "-device", "isa-serial,chardev=uart,index=1"};
+}
+
+// A full-speed device: plain EHCI would hand it to a UHCI companion.
+std::vector<std::string> Ftdi(const std::string& hostSide) {
+  return {"-device",  "qemu-xhci,id=xhci",
+          "-chardev", "serial,id=ftdi,path=" + hostSide,
+          "-device",  "usb-serial,id=adapter,bus=xhci.0,chardev=ftdi"};
+}
+
+const Driver kDrivers[] = {
+    {"Uart8250",
+     "/dev/ttyS1",
+     Uart,
+     {{"9600,N,8,1,N", EveryByte() + kLines, EveryByte() + kLines, B9600, 0},
+      {"19200,E,7,2,N", kLines, kLines, B19200, CSTOPB},
+      // The kernel takes XOFF and XON out of what it hands on.
+      {"9600,N,8,1,S",
+       "0001\r\n\x13"
+       "0002\r\n\x11"
+       "0003\r\n",
+       "0001\r\n0002\r\n0003\r\n", B9600, 0}}},
+    {"FtdiSio",
+     "/dev/ttyUSB0",
+     Ftdi,
+     {{"9600,N,8,1,N", EveryByte() + kLines, EveryByte() + kLines, B9600, 0},
+      {"1200,O,7,2,N", kLines, kLines, B1200, PARODD | CSTOPB}}},
+};
+
+// The guest waits for the device to appear (USB enumerates after boot), then
+// runs the program once per run, one after the other.
+std::string GuestScript(const ScratchFolder& folder, const Driver& driver) {
+  const std::string device = driver.guestDevice;
+  std::string script = "cd " + Quoted(folder.Path()) +
+                       "\nexport PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root\n"
+                       "for i in $(seq 100); do [ -e " +
+                       device + " ] && break; sleep 0.1; done\n";
+  for (std::size_t i = 0; i < driver.runs.size(); ++i) {
+    const std::string name = "run" + std::to_string(i);
+    script += "OMVI_COM2=" + device + " " + Quoted(std::string(OMVI_BINARY_DIR) + "/omvi_32") + " COM2," +
+              driver.runs[i].settings + " " + name + ".txt 2>" + name + ".err; echo $? >" + name + ".status\n";
+  }
+  return script;
+}
+
+// Reads what the program sends until `sequence` is there, or nothing after `limit`.
+bool ReadUntil(PseudoTerminal& line, std::string& wire, const std::string& sequence, std::chrono::seconds limit) {
+  const auto end = Clock::now() + limit;
+  const std::size_t from = wire.size();
+  while (wire.find(sequence, from > sequence.size() ? from - sequence.size() : 0) == std::string::npos) {
+    if (Clock::now() >= end) return false;
+    wire += line.Read(1, 200ms);
+  }
+  return true;
+}
+
+class RealDriver : public testing::TestWithParam<Driver> {};
+
+TEST_P(RealDriver, CapturesByteExactWithTheLineSettings) {
+  const Driver& driver = GetParam();
+  ScratchFolder folder(ScratchFolder::Current::Stay);
+  PseudoTerminal line;
+  Guest guest(folder.Path(), GuestScript(folder, driver), driver.devices(line.SlavePath()));
+
+  std::vector<std::string> wires;
+  for (const CaptureRun& run : driver.runs) {
+    SCOPED_TRACE(run.settings);
+    std::string wire;
+    ASSERT_TRUE(ReadUntil(line, wire, kStart, 90s)) << guest.Log();
+    termios applied{};
+    ASSERT_EQ(::tcgetattr(line.Slave(), &applied), 0);
+    EXPECT_EQ(cfgetospeed(&applied), run.speed);
+    EXPECT_EQ(applied.c_cflag & (CSTOPB | PARODD), run.frame);
+    line.Write(run.sends);
+    ASSERT_TRUE(ReadUntil(line, wire, kStop, 30s)) << guest.Log();
+    wires.push_back(wire);
+  }
+  ASSERT_TRUE(guest.WaitForPowerOff(60s)) << guest.Log();
+
+  for (std::size_t i = 0; i < driver.runs.size(); ++i) {
+    SCOPED_TRACE(driver.runs[i].settings);
+    const std::string name = "run" + std::to_string(i);
+    EXPECT_EQ(wires[i], kStart + kStop);
+    EXPECT_EQ(FileBytes(folder / (name + ".txt")), driver.runs[i].captured) << guest.Log();
+    EXPECT_EQ(FileBytes(folder / (name + ".err")), "");
+    EXPECT_EQ(FileBytes(folder / (name + ".status")), "0\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, RealDriver, testing::ValuesIn(kDrivers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+// Where no guest can boot, each case ends with 77, which CTest counts as
+// skipped, and says why.
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (!testing::GTEST_FLAG(list_tests)) {
+    if (const auto reason = Guest::Unavailable()) {
+      std::printf("skipped: %s\n", reason->c_str());
+      return 77;
+    }
+  }
+  return RUN_ALL_TESTS();
+}
