@@ -36,9 +36,12 @@ bool UnderWine() {
   return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
 }
 
-// The device namespace's name, which every port number has (outside it only
-// COM1 to COM9 are known).
-std::string PortPath(std::uint16_t comNumber) { return "\\\\.\\COM" + std::to_string(comNumber); }
+// COM1 to COM9 are known by their plain names; from COM10 on a port is
+// reached only through the device namespace.
+std::string PortPath(std::uint16_t comNumber) {
+  const std::string name = "COM" + std::to_string(comNumber);
+  return comNumber < 10 ? name : "\\\\.\\" + name;
+}
 
 // The system's text for an error code, on one line.
 std::string SystemText(DWORD error) {

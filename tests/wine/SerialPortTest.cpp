@@ -75,6 +75,7 @@ TEST(SerialPort, CarriesEveryByteValueBothWays) {
     received += ReceivedText(sender->ReadReceived());
   };
   ASSERT_EQ(OpenError(port, 1), "");
+  EXPECT_EQ(port.DevicePath(), "COM1") << "below COM10 the plain name";
   port.SendText(kStart);
   port.SendText(EveryByte());
 
@@ -102,7 +103,7 @@ TEST(SerialPort, RefusedPortsGiveTheirMessagesAndHoldNothing) {
     const char* message;
     std::string detailBegins;  // followed by the system's text
   } cases[] = {
-      {7, "Invalid port number (COM7)", "cannot open \\\\.\\COM7: "},  // leads nowhere
+      {7, "Invalid port number (COM7)", "cannot open COM7: "},         // leads nowhere
       {13, "Can't open device COM13", "cannot open \\\\.\\COM13: "},   // a folder
       {14, "Error setting timeouts", "cannot set up \\\\.\\COM14: "},  // a device that is no serial port
   };
