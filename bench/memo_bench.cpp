@@ -37,6 +37,7 @@
 #include "system/SharedBytes.h"
 #include "testbed/ScratchFolder.h"
 #include "text/TextBuffer.h"
+#include "text/TextSelection.h"
 #include "ui/TForm.h"
 #include "ui/TMemo.h"
 #include "ui/qt/QtNative.h"
@@ -221,9 +222,12 @@ void PrintLookups(TextBuffer text) {
   t0 = Clock::now();
   for (std::size_t i = 0; i < kCount; ++i) sink += text.CellAt(random() % lines, random() % 100).pos;
   const double click = Nanoseconds(Clock::now() - t0, kCount);
-  text.SetCaret(text.LineStart(lines / 2) + 5);
+  TextSelection selection(text);
+  selection.SetCaret(text.LineStart(lines / 2) + 5);
   t0 = Clock::now();
-  for (std::size_t i = 0; i < kCount; ++i) text.Move(i / 64 % 2 ? TextBuffer::Motion::Up : TextBuffer::Motion::Down);
+  for (std::size_t i = 0; i < kCount; ++i) {
+    selection.Move(i / 64 % 2 ? TextSelection::Motion::Up : TextSelection::Motion::Down);
+  }
   const double upDown = Nanoseconds(Clock::now() - t0, kCount);
   std::printf("  lookups, ns each: LineStart + LineLength %.0f, LineOf %.0f, click (CellAt) %.0f, Up/Down %.0f%s\n",
               startAndLength, lineOf, click, upDown, sink == 1 ? " " : "");
@@ -335,6 +339,7 @@ void WidthsPart(int, char**) {
   const std::size_t bytes = 100 * kMiB;
   TextBuffer text;
   text.SetText(TabSeparatedLines(bytes, random));
+  TextSelection selection(text);
   auto t0 = Clock::now();
   const std::size_t longest = text.LongestLine();
   const double first = Seconds(Clock::now() - t0);
@@ -347,7 +352,7 @@ void WidthsPart(int, char**) {
   for (int i = 0; i < kEdits; ++i) {
     const std::size_t pos = random() % text.Size();
     t0 = Clock::now();
-    text.ReplaceRange(pos, 1, i % 2 ? "\t" : "xy");
+    selection.ReplaceRange(pos, 1, i % 2 ? "\t" : "xy");
     const auto t1 = Clock::now();
     sink += text.LongestLine();
     measure += Seconds(Clock::now() - t1);

@@ -9,14 +9,6 @@
 
 namespace {
 
-enum class ByteKind { Word, Blank, Break };
-
-ByteKind KindOf(char c) {
-  if (c == '\r' || c == '\n') return ByteKind::Break;
-  if (c == ' ' || c == '\t') return ByteKind::Blank;
-  return ByteKind::Word;
-}
-
 bool SameOwner(const std::shared_ptr<const void>& a, const std::shared_ptr<const void>& b) {
   return !a.owner_before(b) && !b.owner_before(a);
 }
@@ -119,7 +111,7 @@ char TextBuffer::At(std::size_t pos) const {
 // memory at the same time.
 void TextBuffer::Clear() {
   blocks_.assign(1, Block{});
-  size_ = breaks_ = caret_ = anchor_ = column_ = 0;
+  size_ = breaks_ = 0;
   before_ = {};
   beforeStale_ = false;
 }
@@ -213,13 +205,10 @@ void TextBuffer::MoveTrailingCr(bool inPlace) {
 
 void TextBuffer::AppendBytes(std::string_view text, const std::shared_ptr<const void>* owner) {
   if (text.empty()) return;
-  const std::size_t oldSize = size_;
-  bool joined = false;
   while (!text.empty()) {
     Block* b = &blocks_.back();
     // An LF right after a stored CR completes that CR's break.
     const bool join = b->size > 0 && b->data[b->size - 1] == '\r' && text.front() == '\n';
-    joined = joined || join;
     const bool follows =
         owner && b->size > 0 && !b->own && b->data + b->size == text.data() && SameOwner(b->owner, *owner);
     std::size_t n = 0;
@@ -270,10 +259,6 @@ void TextBuffer::AppendBytes(std::string_view text, const std::shared_ptr<const 
     breaks_ += b->lines.Count() - lines;
     size_ += n;
     text.remove_prefix(n);
-  }
-  if (joined) {
-    if (caret_ == oldSize) ++caret_;
-    if (anchor_ == oldSize) ++anchor_;
   }
 }
 
@@ -365,99 +350,6 @@ std::size_t TextBuffer::NearestGap(std::size_t line, std::size_t column) const {
   return cell.pos;
 }
 
-std::string TextBuffer::SelectedText() const { return Bytes(SelStart(), SelLength()); }
-
-std::size_t TextBuffer::Snap(std::size_t pos) const {
-  pos = std::min(pos, size_);
-  if (pos > 0 && pos < size_ && At(pos - 1) == '\r' && At(pos) == '\n') ++pos;
-  return pos;
-}
-
-std::size_t TextBuffer::PrevPos(std::size_t pos) const {
-  if (pos == 0) return 0;
-  if (pos >= 2 && At(pos - 1) == '\n' && At(pos - 2) == '\r') return pos - 2;
-  return pos - 1;
-}
-
-std::size_t TextBuffer::NextPos(std::size_t pos) const {
-  if (pos >= size_) return size_;
-  if (At(pos) == '\r' && pos + 1 < size_ && At(pos + 1) == '\n') return pos + 2;
-  return pos + 1;
-}
-
-std::size_t TextBuffer::WordLeftOf(std::size_t pos) const {
-  if (pos == 0) return 0;
-  if (KindOf(At(pos - 1)) == ByteKind::Break) return PrevPos(pos);
-  while (pos > 0 && KindOf(At(pos - 1)) == ByteKind::Blank) --pos;
-  while (pos > 0 && KindOf(At(pos - 1)) == ByteKind::Word) --pos;
-  return pos;
-}
-
-std::size_t TextBuffer::WordRightOf(std::size_t pos) const {
-  if (pos >= size_) return size_;
-  const ByteKind kind = KindOf(At(pos));
-  if (kind == ByteKind::Break) return NextPos(pos);
-  while (pos < size_ && KindOf(At(pos)) == kind) ++pos;
-  while (pos < size_ && KindOf(At(pos)) == ByteKind::Blank) ++pos;
-  return pos;
-}
-
-void TextBuffer::Place(std::size_t caret, std::size_t anchor) {
-  caret_ = caret;
-  anchor_ = anchor;
-  column_ = Column(caret);
-}
-
-void TextBuffer::SetCaret(std::size_t pos, bool extend) {
-  pos = Snap(pos);
-  Place(pos, extend ? anchor_ : pos);
-}
-
-void TextBuffer::Move(Motion motion, bool extend, std::size_t pageLines) {
-  const std::size_t line = LineOf(caret_);
-  std::size_t target = line;
-  switch (motion) {
-    case Motion::Up: target = line > 0 ? line - 1 : 0; break;
-    case Motion::Down: target = std::min(line + 1, breaks_); break;
-    case Motion::PageUp: target = line > pageLines ? line - pageLines : 0; break;
-    case Motion::PageDown: target = std::min(line + pageLines, breaks_); break;
-    default: {
-      std::size_t pos = caret_;
-      switch (motion) {
-        case Motion::Left: pos = HasSelection() && !extend ? SelStart() : PrevPos(caret_); break;
-        case Motion::Right: pos = HasSelection() && !extend ? SelEnd() : NextPos(caret_); break;
-        case Motion::WordLeft: pos = WordLeftOf(caret_); break;
-        case Motion::WordRight: pos = WordRightOf(caret_); break;
-        case Motion::LineStart: pos = LineStart(line); break;
-        case Motion::LineEnd: pos = LineStart(line) + LineLength(line); break;
-        case Motion::TextStart: pos = 0; break;
-        default: pos = size_; break;
-      }
-      Place(pos, extend ? anchor_ : pos);
-      return;
-    }
-  }
-  const std::size_t pos = NearestGap(target, column_);
-  caret_ = pos;
-  if (!extend) anchor_ = pos;
-}
-
-void TextBuffer::SelectAll() { Place(size_, 0); }
-
-void TextBuffer::SelectWord(std::size_t pos) {
-  pos = Snap(pos);
-  if (pos >= size_ || KindOf(At(pos)) == ByteKind::Break) {
-    SetCaret(pos);
-    return;
-  }
-  const ByteKind kind = KindOf(At(pos));
-  std::size_t first = pos;
-  while (first > 0 && KindOf(At(first - 1)) == kind) --first;
-  std::size_t last = pos;
-  while (last < size_ && KindOf(At(last)) == kind) ++last;
-  Place(last, first);
-}
-
 void TextBuffer::Replace(std::size_t pos, std::size_t count, std::string_view text) {
   std::size_t first = BlockAt(pos);
   std::size_t last = BlockAt(pos + count);
@@ -504,44 +396,4 @@ void TextBuffer::Replace(std::size_t pos, std::size_t count, std::string_view te
   size_ = size_ - count + text.size();
   breaks_ = breaks_ - oldBreaks + newBreaks;
   beforeStale_ = true;
-}
-
-TextBuffer::Edit TextBuffer::ReplaceSelection(std::string_view text) {
-  const std::size_t start = SelStart();
-  Edit edit{start, SelectedText(), text.size()};
-  Replace(start, SelLength(), text);
-  const std::size_t pos = Snap(start + text.size());
-  Place(pos, pos);
-  return edit;
-}
-
-TextBuffer::Edit TextBuffer::DeleteBackward() {
-  if (HasSelection()) return ReplaceSelection({});
-  const std::size_t from = PrevPos(caret_);
-  Edit edit{from, Bytes(from, caret_ - from), 0};
-  if (from == caret_) return edit;
-  Replace(from, caret_ - from, {});
-  const std::size_t pos = Snap(from);
-  Place(pos, pos);
-  return edit;
-}
-
-TextBuffer::Edit TextBuffer::DeleteForward() {
-  if (HasSelection()) return ReplaceSelection({});
-  const std::size_t to = NextPos(caret_);
-  Edit edit{caret_, Bytes(caret_, to - caret_), 0};
-  if (to == caret_) return edit;
-  Replace(caret_, to - caret_, {});
-  const std::size_t pos = Snap(caret_);
-  Place(pos, pos);
-  return edit;
-}
-
-TextBuffer::Edit TextBuffer::ReplaceRange(std::size_t pos, std::size_t count, std::string_view text) {
-  pos = std::min(pos, size_);
-  count = std::min(count, size_ - pos);
-  Edit edit{pos, Bytes(pos, count), text.size()};
-  Replace(pos, count, text);
-  Place(Snap(pos + text.size()), Snap(pos));
-  return edit;
 }

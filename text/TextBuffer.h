@@ -1,13 +1,12 @@
-// The text of a text area as exact bytes, with its line index, the caret, the
-// selection and the edits a person makes. No toolkit: every backend's view
-// works on it.
+// The text of a text area as exact bytes, with its line index and the columns
+// of its lines as shown. No toolkit: every backend's view works on it; the
+// caret and the selection are a TextSelection over it.
 //
 // A line break is CR LF, a lone LF or a lone CR, one break each. The bytes are
 // held in blocks of bounded size, so an append costs in proportion to the
 // bytes appended and an edit in proportion to a block, however long the text;
 // a CR LF never straddles two blocks, and the bytes a block holds never change
-// (see Block). Positions are byte offsets; the caret never stands between the
-// CR and the LF of a pair.
+// (see Block). Positions are byte offsets.
 #pragma once
 
 #include <cstddef>
@@ -28,21 +27,6 @@ class TextBuffer {
   // What Enter types.
   static constexpr std::string_view kLineBreak = "\r\n";
 
-  enum class Motion {
-    Left,
-    Right,
-    WordLeft,
-    WordRight,
-    Up,
-    Down,
-    PageUp,
-    PageDown,
-    LineStart,
-    LineEnd,
-    TextStart,
-    TextEnd,
-  };
-
   TextBuffer();
 
   std::size_t Size() const { return size_; }
@@ -57,20 +41,20 @@ class TextBuffer {
   std::string Bytes(std::size_t pos, std::size_t count) const;
   char At(std::size_t pos) const;
 
-  // Replaces the whole text in one pass; caret at the start, nothing selected.
-  // Should memory run out, the text is left empty.
+  // Replaces the whole text in one pass. Should memory run out, the text is
+  // left empty.
   void SetText(std::string_view text);
   // Where a load reads from: fills at most `room` bytes at `into` and returns
   // how many it put there, 0 at the end; throws when it cannot read.
   using Source = std::function<std::size_t(char* into, std::size_t room)>;
   // Replaces the whole text with what `read` delivers, line breaks made CR LF
-  // as it comes in (see NormaliseLineBreaks), read straight into the blocks;
-  // caret at the start, nothing selected. `expected` is the size to prepare
-  // for. Returns false, leaving the text empty, when the text would exceed
-  // `limit` bytes; an exception from `read` leaves it empty too.
+  // as it comes in (see NormaliseLineBreaks), read straight into the blocks.
+  // `expected` is the size to prepare for. Returns false, leaving the text
+  // empty, when the text would exceed `limit` bytes; an exception from `read`
+  // leaves it empty too.
   bool Load(std::size_t expected, const Source& read, std::size_t limit);
-  // Adds bytes at the end. Caret and selection keep their places; a place
-  // between a CR at the old end and an LF appended moves past the LF.
+  // Adds bytes at the end; an LF appended after a CR at the old end completes
+  // that CR's break.
   void Append(std::string_view text);
   // The same for bytes received into shared memory, kept by a share of it
   // rather than copied; bytes that follow the last ones appended in the same
@@ -100,39 +84,8 @@ class TextBuffer {
   // space holds it, before on a tie; the line's end when the line ends before.
   std::size_t NearestGap(std::size_t line, std::size_t column) const;
 
-  std::size_t Caret() const { return caret_; }
-  std::size_t Anchor() const { return anchor_; }
-  std::size_t SelStart() const { return caret_ < anchor_ ? caret_ : anchor_; }
-  std::size_t SelEnd() const { return caret_ < anchor_ ? anchor_ : caret_; }
-  std::size_t SelLength() const { return SelEnd() - SelStart(); }
-  bool HasSelection() const { return caret_ != anchor_; }
-  std::string SelectedText() const;
-
-  // `extend` keeps the anchor, so the selection runs from it to the caret.
-  void SetCaret(std::size_t pos, bool extend = false);
-  // Up, Down and the page motions keep aiming at the column the caret last
-  // took by any other move.
-  void Move(Motion motion, bool extend = false, std::size_t pageLines = 1);
-  void SelectAll();
-  // Selects the run of word bytes, or of blanks, at `pos`.
-  void SelectWord(std::size_t pos);
-
-  // What an edit did: at `pos` it removed these bytes and put `inserted`
-  // bytes in their place. Enough to take the edit back.
-  struct Edit {
-    std::size_t pos = 0;
-    std::string removed;
-    std::size_t inserted = 0;
-  };
-
-  // Typing and pasting: the bytes replace the selection, the caret follows them.
-  Edit ReplaceSelection(std::string_view text);
-  // Backspace and Delete: the selection, or one byte or CR LF before or after
-  // the caret.
-  Edit DeleteBackward();
-  Edit DeleteForward();
-  // Puts `text` in place of the bytes [pos, pos + count) and selects it.
-  Edit ReplaceRange(std::size_t pos, std::size_t count, std::string_view text);
+  // Puts `text` in place of the bytes [pos, pos + count).
+  void Replace(std::size_t pos, std::size_t count, std::string_view text);
 
  private:
   // Small enough that an edit anywhere costs little, large enough that a big
@@ -198,7 +151,6 @@ class TextBuffer {
   // the LF follows it there, else copied into memory of the text's own.
   void MoveTrailingCr(bool inPlace);
   std::size_t BlockAt(std::size_t pos) const;
-  void Replace(std::size_t pos, std::size_t count, std::string_view text);
   void Renumber(std::size_t fromBlock);
   // The block that holds the break with this index, counted from 0.
   const Block& BlockOfBreak(std::size_t index) const;
@@ -208,19 +160,10 @@ class TextBuffer {
   // From `pos` on, standing at column 0, to `end` or to the byte shown at
   // `column`, whichever comes first.
   Cell Walk(std::size_t pos, std::size_t end, std::size_t column) const;
-  std::size_t Snap(std::size_t pos) const;
-  std::size_t PrevPos(std::size_t pos) const;
-  std::size_t NextPos(std::size_t pos) const;
-  std::size_t WordLeftOf(std::size_t pos) const;
-  std::size_t WordRightOf(std::size_t pos) const;
-  void Place(std::size_t caret, std::size_t anchor);
 
   std::vector<Block> blocks_;
   std::size_t size_ = 0;
   std::size_t breaks_ = 0;
-  std::size_t caret_ = 0;
-  std::size_t anchor_ = 0;
-  std::size_t column_ = 0;  // the column Up and Down aim at
   // The figures of the blocks before the last; appends keep them, an edit
   // leaves them to be measured again.
   mutable BlockWidths::Running before_;

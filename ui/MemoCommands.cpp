@@ -8,7 +8,7 @@
 namespace {
 
 using Kind = MemoCommand::Kind;
-using Motion = TextBuffer::Motion;
+using Motion = TextSelection::Motion;
 
 MemoCommand Command(Kind kind) { return MemoCommand{kind, {}, false, {}}; }
 
@@ -55,7 +55,7 @@ MemoCommand Typed(std::string bytes) { return MemoCommand{Kind::Type, {}, false,
 
 MemoOutcome Run(MemoModel& memo, const MemoCommand& command, std::size_t pageLines,
                 const std::function<std::string()>& clipboardText) {
-  const TextBuffer& buffer = memo.Buffer();
+  const TextSelection& selection = memo.Selection();
   switch (command.kind) {
     case Kind::Move: {
       memo.Move(command.motion, command.extend, pageLines);
@@ -65,10 +65,10 @@ MemoOutcome Run(MemoModel& memo, const MemoCommand& command, std::size_t pageLin
     }
     case Kind::SelectAll: memo.SelectAll(); return MemoOutcome{false, std::nullopt, 0, true};
     case Kind::Copy:
-      if (!buffer.HasSelection()) return {};
-      return MemoOutcome{false, ForClipboard(buffer.SelectedText()), 0, false};
+      if (!selection.HasSelection()) return {};
+      return MemoOutcome{false, ForClipboard(selection.SelectedText()), 0, false};
     case Kind::Cut: {
-      if (!buffer.HasSelection()) return {};
+      if (!selection.HasSelection()) return {};
       std::string cut = memo.Cut();
       if (cut.empty()) return Edited(false);
       MemoOutcome outcome = Edited(true);
@@ -91,7 +91,7 @@ MemoOutcome Run(MemoModel& memo, const MemoCommand& command, std::size_t pageLin
 }
 
 bool Enabled(const MemoModel& memo, MemoCommand::Kind kind, bool clipboardHasText) {
-  const bool selected = memo.Buffer().HasSelection();
+  const bool selected = memo.Selection().HasSelection();
   const bool editable = !memo.ReadOnly();
   switch (kind) {
     case Kind::Cut:

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "text/TextBuffer.h"
+#include "text/TextSelection.h"
 
 class MemoModel;
 
@@ -39,9 +39,9 @@ enum class MemoKey {
 struct MemoCommand {
   enum class Kind { Move, SelectAll, Copy, Cut, Paste, Type, Backspace, Delete, Undo };
   Kind kind = Kind::Move;
-  TextBuffer::Motion motion{};  // for Move
-  bool extend = false;          // for Move: the selection grows from its anchor
-  std::string bytes;            // for Type
+  TextSelection::Motion motion{};  // for Move
+  bool extend = false;             // for Move: the selection grows from its anchor
+  std::string bytes;               // for Type
 };
 
 // The command a key stands for with the modifiers held, or nothing when the

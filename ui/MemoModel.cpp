@@ -20,7 +20,7 @@ void MemoModel::Changed() {
   if (OnEdited) OnEdited();
 }
 
-void MemoModel::Edited(TextBuffer::Edit edit) {
+void MemoModel::Edited(TextSelection::Edit edit) {
   undo_ = std::move(edit);
   typing_ = false;
   Changed();
@@ -33,6 +33,7 @@ void MemoModel::Forget() {
 
 void MemoModel::SetText(std::string_view text) {
   if (!Fits(0, text.size())) throw std::runtime_error("Text überschreitet Memo-Kapazität");
+  selection_.SetCaret(0);
   buffer_.SetText(text);
   Forget();
   Changed();
@@ -41,6 +42,7 @@ void MemoModel::SetText(std::string_view text) {
 void MemoModel::Load(std::size_t expected, const TextBuffer::Source& read) {
   bool loaded = false;
   Forget();
+  selection_.SetCaret(0);
   try {
     loaded = buffer_.Load(expected, read, capacity_);
   } catch (...) {
@@ -55,6 +57,7 @@ void MemoModel::Append(std::string_view text) {
   if (!Fits(buffer_.Size(), text.size())) throw std::runtime_error("Text überschreitet Memo-Kapazität");
   if (text.empty()) return;
   buffer_.Append(text);
+  selection_.Appended();
   Appended();
 }
 
@@ -62,6 +65,7 @@ void MemoModel::Append(const SharedBytes& received) {
   if (!Fits(buffer_.Size(), received.bytes.size())) throw std::runtime_error("Text überschreitet Memo-Kapazität");
   if (received.bytes.empty()) return;
   buffer_.Append(received);
+  selection_.Appended();
   Appended();
 }
 
@@ -71,22 +75,22 @@ void MemoModel::Appended() {
 }
 
 void MemoModel::SetCaret(std::size_t pos, bool extend) {
-  buffer_.SetCaret(pos, extend);
+  selection_.SetCaret(pos, extend);
   CaretMoved();
 }
 
-void MemoModel::Move(TextBuffer::Motion motion, bool extend, std::size_t pageLines) {
-  buffer_.Move(motion, extend, pageLines);
+void MemoModel::Move(TextSelection::Motion motion, bool extend, std::size_t pageLines) {
+  selection_.Move(motion, extend, pageLines);
   CaretMoved();
 }
 
 void MemoModel::SelectAll() {
-  buffer_.SelectAll();
+  selection_.SelectAll();
   CaretMoved();
 }
 
 void MemoModel::SelectWord(std::size_t pos) {
-  buffer_.SelectWord(pos);
+  selection_.SelectWord(pos);
   CaretMoved();
 }
 
@@ -95,10 +99,11 @@ void MemoModel::CaretToEnd() { SetCaret(buffer_.Size()); }
 void MemoModel::ScrollCaret() { link_.ScrollCaret(); }
 
 bool MemoModel::TypeText(std::string_view bytes) {
-  if (readOnly_ || !Fits(buffer_.Size() - buffer_.SelLength(), bytes.size())) return false;
-  if (bytes.empty() && !buffer_.HasSelection()) return true;
-  const bool joins = typing_ && undo_ && !buffer_.HasSelection() && buffer_.Caret() == undo_->pos + undo_->inserted;
-  TextBuffer::Edit edit = buffer_.ReplaceSelection(bytes);
+  if (readOnly_ || !Fits(buffer_.Size() - selection_.SelLength(), bytes.size())) return false;
+  if (bytes.empty() && !selection_.HasSelection()) return true;
+  const bool joins =
+      typing_ && undo_ && !selection_.HasSelection() && selection_.Caret() == undo_->pos + undo_->inserted;
+  TextSelection::Edit edit = selection_.ReplaceSelection(bytes);
   if (joins) {
     undo_->inserted += edit.inserted;
     Changed();
@@ -110,29 +115,29 @@ bool MemoModel::TypeText(std::string_view bytes) {
 }
 
 bool MemoModel::Paste(std::string_view bytes) {
-  if (readOnly_ || !Fits(buffer_.Size() - buffer_.SelLength(), bytes.size())) return false;
-  if (bytes.empty() && !buffer_.HasSelection()) return true;
-  Edited(buffer_.ReplaceSelection(bytes));
+  if (readOnly_ || !Fits(buffer_.Size() - selection_.SelLength(), bytes.size())) return false;
+  if (bytes.empty() && !selection_.HasSelection()) return true;
+  Edited(selection_.ReplaceSelection(bytes));
   return true;
 }
 
 bool MemoModel::DeleteBackward() {
   if (readOnly_) return false;
-  TextBuffer::Edit edit = buffer_.DeleteBackward();
+  TextSelection::Edit edit = selection_.DeleteBackward();
   if (!edit.removed.empty()) Edited(std::move(edit));
   return true;
 }
 
 bool MemoModel::DeleteForward() {
   if (readOnly_) return false;
-  TextBuffer::Edit edit = buffer_.DeleteForward();
+  TextSelection::Edit edit = selection_.DeleteForward();
   if (!edit.removed.empty()) Edited(std::move(edit));
   return true;
 }
 
 std::string MemoModel::Cut() {
-  if (readOnly_ || !buffer_.HasSelection()) return {};
-  TextBuffer::Edit edit = buffer_.ReplaceSelection({});
+  if (readOnly_ || !selection_.HasSelection()) return {};
+  TextSelection::Edit edit = selection_.ReplaceSelection({});
   std::string cut = edit.removed;
   Edited(std::move(edit));
   return cut;
@@ -140,6 +145,6 @@ std::string MemoModel::Cut() {
 
 bool MemoModel::Undo() {
   if (readOnly_ || !undo_ || !Fits(buffer_.Size() - undo_->inserted, undo_->removed.size())) return false;
-  Edited(buffer_.ReplaceRange(undo_->pos, undo_->inserted, undo_->removed));
+  Edited(selection_.ReplaceRange(undo_->pos, undo_->inserted, undo_->removed));
   return true;
 }

@@ -1,6 +1,6 @@
 // What a text area holds and every change made to it: the text byte for byte
 // in a TextBuffer (line breaks, NUL bytes and 8-bit characters unchanged), the
-// caret and selection, the capacity, the read-only flag and one level of undo.
+// caret and selection over it (a TextSelection), the capacity, the read-only flag and one level of undo.
 // Each change tells the view through its link, and an edit whoever subscribed
 // to OnEdited.
 // No toolkit: TMemo is this with a backend's view attached.
@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "text/TextBuffer.h"
+#include "text/TextSelection.h"
 
 class MemoViewLink;
 
@@ -46,9 +47,9 @@ class MemoModel {
   // throws; either way the text is left empty.
   void Load(std::size_t expected, const TextBuffer::Source& read);
 
-  // Caret and selection; see TextBuffer for what each does.
+  // Caret and selection; see TextSelection for what each does.
   void SetCaret(std::size_t pos, bool extend = false);
-  void Move(TextBuffer::Motion motion, bool extend = false, std::size_t pageLines = 1);
+  void Move(TextSelection::Motion motion, bool extend = false, std::size_t pageLines = 1);
   void SelectAll();
   void SelectWord(std::size_t pos);
   // The caret after the last byte, nothing selected.
@@ -77,12 +78,13 @@ class MemoModel {
   bool Undo();
 
   const TextBuffer& Buffer() const { return buffer_; }
+  const TextSelection& Selection() const { return selection_; }
 
  private:
   bool Fits(std::size_t keep, std::size_t add) const;
   void CaretMoved();
   // After an edit a person made, which the next undo takes back.
-  void Edited(TextBuffer::Edit edit);
+  void Edited(TextSelection::Edit edit);
   void Forget();
   void Changed();
   // After bytes were added at the end.
@@ -90,8 +92,9 @@ class MemoModel {
 
   MemoViewLink& link_;
   TextBuffer buffer_;
+  TextSelection selection_{buffer_};
   std::size_t capacity_ = kDefaultCapacity;
   bool readOnly_ = false;
-  std::optional<TextBuffer::Edit> undo_;
+  std::optional<TextSelection::Edit> undo_;
   bool typing_ = false;  // the next typed bytes join the edit to undo
 };

@@ -17,7 +17,8 @@ std::size_t FirstShowing(std::size_t first, std::size_t shown, std::size_t wante
 
 }  // namespace
 
-std::optional<MemoRow> VisibleRow(const TextBuffer& buffer, std::size_t line, std::size_t left, std::size_t columns) {
+std::optional<MemoRow> VisibleRow(const TextBuffer& buffer, const TextSelection& selection, std::size_t line,
+                                  std::size_t left, std::size_t columns) {
   const TextBuffer::Cell first = buffer.CellAt(line, left);
   const std::size_t end = buffer.LineStart(line) + buffer.LineLength(line);
   if (first.pos == end) return std::nullopt;
@@ -29,8 +30,8 @@ std::optional<MemoRow> VisibleRow(const TextBuffer& buffer, std::size_t line, st
   std::size_t i = 0;
   // The selection's ends in the row's columns, from the byte at `i` on.
   auto mark = [&] {
-    if (first.pos + i <= buffer.SelStart()) row.selFrom = row.bytes.size();
-    if (first.pos + i <= buffer.SelEnd()) row.selTo = row.bytes.size();
+    if (first.pos + i <= selection.SelStart()) row.selFrom = row.bytes.size();
+    if (first.pos + i <= selection.SelEnd()) row.selTo = row.bytes.size();
   };
   for (; i < bytes.size() && column < right; ++i) {
     mark();
@@ -46,13 +47,14 @@ std::optional<MemoRow> VisibleRow(const TextBuffer& buffer, std::size_t line, st
   return row;
 }
 
-MemoCell CaretCell(const TextBuffer& buffer) {
-  const std::size_t line = buffer.LineOf(buffer.Caret());
-  return {line, buffer.Column(buffer.Caret())};
+MemoCell CaretCell(const TextBuffer& buffer, const TextSelection& selection) {
+  const std::size_t line = buffer.LineOf(selection.Caret());
+  return {line, buffer.Column(selection.Caret())};
 }
 
-MemoCell OriginShowingCaret(const TextBuffer& buffer, MemoCell origin, std::size_t rows, std::size_t columns) {
-  const MemoCell caret = CaretCell(buffer);
+MemoCell OriginShowingCaret(const TextBuffer& buffer, const TextSelection& selection, MemoCell origin, std::size_t rows,
+                            std::size_t columns) {
+  const MemoCell caret = CaretCell(buffer, selection);
   return {FirstShowing(origin.line, rows, caret.line, 0),
           FirstShowing(origin.column, columns, caret.column, columns / 4)};
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "text/TextBuffer.h"
+#include "text/TextSelection.h"
 
 // One byte a column, a TAB's space as blanks.
 struct MemoRow {
@@ -19,7 +20,8 @@ struct MemoRow {
 // Line `line` from column `left`, at most `columns` columns; nothing when the
 // line does not reach that column. Columns are as shown: a TAB reaches to the
 // next tab stop.
-std::optional<MemoRow> VisibleRow(const TextBuffer& buffer, std::size_t line, std::size_t left, std::size_t columns);
+std::optional<MemoRow> VisibleRow(const TextBuffer& buffer, const TextSelection& selection, std::size_t line,
+                                  std::size_t left, std::size_t columns);
 
 // A line and a column: the caret's, or the first ones in sight.
 struct MemoCell {
@@ -27,13 +29,14 @@ struct MemoCell {
   std::size_t column = 0;
 };
 
-MemoCell CaretCell(const TextBuffer& buffer);
+MemoCell CaretCell(const TextBuffer& buffer, const TextSelection& selection);
 
 // The first line and column in sight once the view, `rows` by `columns` from
 // `origin`, has scrolled just enough to show the caret. Sideways it goes a
 // quarter view further, so that typing along a line does not scroll at every
 // key.
-MemoCell OriginShowingCaret(const TextBuffer& buffer, MemoCell origin, std::size_t rows, std::size_t columns);
+MemoCell OriginShowingCaret(const TextBuffer& buffer, const TextSelection& selection, MemoCell origin, std::size_t rows,
+                            std::size_t columns);
 
 // The position a point names, (x, y) measured from the top left corner of the
 // first column in sight: the nearest gap between two bytes of its line, a

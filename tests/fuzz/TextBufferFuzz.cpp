@@ -1,6 +1,7 @@
 // The text buffer's edits against a plain string: each input is a script of
 // edits, and after every one the buffer's bytes, line index, longest shown
-// line and caret must agree with what the same edit does to a std::string.
+// line and the selection's caret must agree with what the same edit does to a
+// std::string.
 // Received bytes arrive in shares of chunks, as the serial side hands them
 // over, long runs among them so that blocks fill; snapshots taken on the way
 // must keep their text whatever follows.
@@ -17,6 +18,7 @@
 
 #include "system/SharedBytes.h"
 #include "text/TextBuffer.h"
+#include "text/TextSelection.h"
 
 namespace {
 
@@ -84,7 +86,7 @@ std::string Joined(const TextSnapshot& snapshot) {
   return joined;
 }
 
-void Agree(const TextBuffer& buffer, const std::string& model) {
+void Agree(const TextBuffer& buffer, const TextSelection& selection, const std::string& model) {
   if (buffer.Size() != model.size() || buffer.Text() != model) std::abort();
   const std::vector<std::size_t> starts = LineStarts(model);
   if (buffer.LineCount() != starts.size()) std::abort();
@@ -98,10 +100,10 @@ void Agree(const TextBuffer& buffer, const std::string& model) {
     longest = std::max(longest, ShownWidth(std::string_view(model).substr(starts[line], length)));
   }
   if (buffer.LongestLine() != longest) std::abort();
-  const std::size_t caret = buffer.Caret();
-  if (caret > model.size() || buffer.Anchor() > model.size()) std::abort();
+  const std::size_t caret = selection.Caret();
+  if (caret > model.size() || selection.Anchor() > model.size()) std::abort();
   if (caret > 0 && caret < model.size() && model[caret - 1] == '\r' && model[caret] == '\n') std::abort();
-  if (buffer.SelectedText() != model.substr(buffer.SelStart(), buffer.SelLength())) std::abort();
+  if (selection.SelectedText() != model.substr(selection.SelStart(), selection.SelLength())) std::abort();
 }
 
 }  // namespace
@@ -109,12 +111,13 @@ void Agree(const TextBuffer& buffer, const std::string& model) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Script script(data, size);
   TextBuffer buffer;
+  TextSelection selection(buffer);
   std::string model;
   Receiver receiver;
   std::vector<std::pair<TextSnapshot, std::string>> snapshots;
   while (!script.Done()) {
-    const std::size_t start = buffer.SelStart();
-    const std::size_t end = buffer.SelEnd();
+    const std::size_t start = selection.SelStart();
+    const std::size_t end = selection.SelEnd();
     switch (script.Byte() % 10) {
       case 8: {
         const std::uint8_t how = script.Byte();
@@ -124,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         text += script.Text();
         if (text.empty()) break;
         buffer.Append(receiver.Receive(text, how & 1, how >> 1 & 0x3F));
+        selection.Appended();
         model += text;
         break;
       }
@@ -134,48 +138,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 0: {
         model = script.Text();
+        selection.SetCaret(0);
         buffer.SetText(model);
         break;
       }
       case 1: {
         const std::string text = script.Text();
         buffer.Append(text);
+        selection.Appended();
         model += text;
         break;
       }
       case 2: {
         const std::uint8_t b = script.Byte();
-        buffer.SetCaret(b * (model.size() + 1) / 256, b & 1);
+        selection.SetCaret(b * (model.size() + 1) / 256, b & 1);
         break;
       }
       case 3: {
         const std::string text = script.Text();
-        buffer.ReplaceSelection(text);
+        selection.ReplaceSelection(text);
         model.replace(start, end - start, text);
         break;
       }
       case 4: {
-        buffer.DeleteBackward();
+        selection.DeleteBackward();
         if (start != end) model.erase(start, end - start);
         else if (start >= 2 && model.compare(start - 2, 2, "\r\n") == 0) model.erase(start - 2, 2);
         else if (start > 0) model.erase(start - 1, 1);
         break;
       }
       case 5: {
-        buffer.DeleteForward();
+        selection.DeleteForward();
         if (start != end) model.erase(start, end - start);
         else if (model.compare(start, 2, "\r\n") == 0) model.erase(start, 2);
         else if (start < model.size()) model.erase(start, 1);
         break;
       }
-      case 6: buffer.SelectAll(); break;
+      case 6: selection.SelectAll(); break;
       default: {
         const std::uint8_t b = script.Byte();
-        buffer.Move(static_cast<TextBuffer::Motion>(b % 12), b & 0x80, 1 + b % 5);
+        selection.Move(static_cast<TextSelection::Motion>(b % 12), b & 0x80, 1 + b % 5);
         break;
       }
     }
-    Agree(buffer, model);
+    Agree(buffer, selection, model);
     for (const auto& [snapshot, text] : snapshots) {
       if (Joined(snapshot) != text) std::abort();
     }

@@ -103,7 +103,8 @@ TEST(TextArea, TakesWhatAPersonTypesDeletesSelectsCopiesAndPastes) {
         Chord(VK_CONTROL, VK_HOME);
         for (int i = 0; i < 5; ++i) Chord(VK_SHIFT, VK_RIGHT);
       },
-      [&] { return memo.Buffer().SelectedText() == "Hello"; }, [&] { return Shown(memo.Buffer().SelectedText()); });
+      [&] { return memo.Selection().SelectedText() == "Hello"; },
+      [&] { return Shown(memo.Selection().SelectedText()); });
   ExpectText(
       steps, "Ctrl+C copies it, Ctrl+V pastes it at the end",
       [] {
@@ -141,7 +142,7 @@ TEST(TextArea, TakesWhatAPersonTypesDeletesSelectsCopiesAndPastes) {
         Chord(VK_CONTROL, 'V');
         Chord(VK_CONTROL, VK_HOME);
       },
-      [&] { return memo.Buffer().Caret() == 0 && memo.Text() == pasted; }, [&] { return Shown(memo.Text()); });
+      [&] { return memo.Selection().Caret() == 0 && memo.Text() == pasted; }, [&] { return Shown(memo.Text()); });
   steps.Add("", [] { Application->Terminate(); }, {});
 
   application.Run();

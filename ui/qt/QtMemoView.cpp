@@ -188,7 +188,8 @@ void QtMemoView::RepaintChanged() {
   QRegion changed;
   if (memo_) {
     const TextBuffer& buffer = memo_->Buffer();
-    const std::pair marked{buffer.LineOf(buffer.SelStart()), buffer.LineOf(buffer.SelEnd())};
+    const TextSelection& selection = memo_->Selection();
+    const std::pair marked{buffer.LineOf(selection.SelStart()), buffer.LineOf(selection.SelEnd())};
     if (!everything) {
       changed = QRegion(Rows(markedLines_.first, markedLines_.second)) + Rows(marked.first, marked.second);
       if (dirtyFrom_ != kNothing) changed += Rows(dirtyFrom_, dirtyTo_);
@@ -258,8 +259,9 @@ void QtMemoView::EnsureCaretVisible() {
   scrollCaretPending_ = false;
   if (!memo_) return;
   if (scrollBarsStale_) UpdateScrollBars();
-  const MemoCell origin = OriginShowingCaret(memo_->Buffer(), Origin(), static_cast<std::size_t>(FullRows()),
-                                             static_cast<std::size_t>(FullColumns()));
+  const MemoCell origin =
+      OriginShowingCaret(memo_->Buffer(), memo_->Selection(), Origin(), static_cast<std::size_t>(FullRows()),
+                         static_cast<std::size_t>(FullColumns()));
   verticalScrollBar()->setValue(ToInt(origin.line));
   horizontalScrollBar()->setValue(ToInt(origin.column));
 }
@@ -270,7 +272,7 @@ MemoCell QtMemoView::Origin() const {
 }
 
 QRectF QtMemoView::CaretRect() const {
-  const MemoCell caret = CaretCell(memo_->Buffer());
+  const MemoCell caret = CaretCell(memo_->Buffer(), memo_->Selection());
   const int row = ToInt(caret.line) - verticalScrollBar()->value();
   const int column = ToInt(caret.column) - horizontalScrollBar()->value();
   return QRectF(kMargin + column * charWidth_, row * lineHeight_, 1, lineHeight_);
@@ -323,7 +325,7 @@ void QtMemoView::paintEvent(QPaintEvent* event) {
   for (int row = std::max(0, event->rect().top() / lineHeight_); row <= lastRow; ++row) {
     const std::size_t line = top + static_cast<std::size_t>(row);
     if (line >= buffer.LineCount()) break;
-    const auto visible = VisibleRow(buffer, line, left, columns);
+    const auto visible = VisibleRow(buffer, memo_->Selection(), line, left, columns);
     if (!visible) continue;
     const std::string_view shown(visible->bytes);
     const std::size_t s0 = visible->selFrom;

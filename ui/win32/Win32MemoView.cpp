@@ -187,8 +187,9 @@ bool Win32MemoView::ScrollTo(long long top, long long left) {
 bool Win32MemoView::EnsureCaretVisible() {
   scrollCaretPending_ = false;
   if (!memo_) return false;
-  const MemoCell origin = OriginShowingCaret(memo_->Buffer(), {top_, left_}, static_cast<std::size_t>(FullRows()),
-                                             static_cast<std::size_t>(FullColumns()));
+  const MemoCell origin =
+      OriginShowingCaret(memo_->Buffer(), memo_->Selection(), {top_, left_}, static_cast<std::size_t>(FullRows()),
+                         static_cast<std::size_t>(FullColumns()));
   const bool scrolled = ScrollTo(static_cast<long long>(origin.line), static_cast<long long>(origin.column));
   PlaceCaret();
   return scrolled;
@@ -197,7 +198,7 @@ bool Win32MemoView::EnsureCaretVisible() {
 // A caret out of sight is put beyond the client area, where it does not show.
 void Win32MemoView::PlaceCaret() const {
   if (!hasCaret_ || !memo_) return;
-  const MemoCell caret = CaretCell(memo_->Buffer());
+  const MemoCell caret = CaretCell(memo_->Buffer(), memo_->Selection());
   const long long row = static_cast<long long>(caret.line) - static_cast<long long>(top_);
   const long long column = static_cast<long long>(caret.column) - static_cast<long long>(left_);
   const long long x = std::clamp<long long>(kMargin + column * charWidth_, -100000, 100000);
@@ -253,7 +254,7 @@ void Win32MemoView::Paint() {
     for (int row = std::max(0, static_cast<int>(ps.rcPaint.top) / lineHeight_); row <= lastRow; ++row) {
       const std::size_t line = top_ + static_cast<std::size_t>(row);
       if (line >= buffer.LineCount()) break;
-      const auto visible = VisibleRow(buffer, line, left_, columns);
+      const auto visible = VisibleRow(buffer, memo_->Selection(), line, left_, columns);
       if (!visible) continue;
       const std::string_view shown(visible->bytes);
       const std::size_t s0 = visible->selFrom;

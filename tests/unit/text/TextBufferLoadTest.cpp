@@ -65,7 +65,6 @@ TEST(TextBufferLoad, GivesWhatSettingTheNormalisedTextGives) {
       }
       EXPECT_EQ(loaded.LongestLine(), set.LongestLine());
       EXPECT_EQ(loaded.Column(loaded.Size()), set.Column(set.Size()));
-      EXPECT_EQ(loaded.Caret(), 0u);
     }
   }
 }
@@ -79,8 +78,7 @@ TEST(TextBufferLoad, LargeLoadTakesAppendsAndEdits) {
   std::string expected = NormaliseLineBreaks(text);
   buffer.Append("\nnew");
   expected += "\nnew";
-  buffer.SetCaret(5);
-  buffer.ReplaceSelection("X");
+  buffer.Replace(5, 0, "X");
   expected.insert(5, 1, 'X');
   EXPECT_TRUE(buffer.Text() == expected);
   EXPECT_EQ(buffer.LineCount(), static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 2);
@@ -96,14 +94,12 @@ TEST(TextBufferLoad, SnapshotStaysAsTaken) {
     const std::string text = Repeat("0001;+12.5;V\n", bytes);
     TextBuffer buffer;
     ASSERT_TRUE(buffer.Load(text.size(), PiecesOf(text, 1 << 20), SIZE_MAX));
-    buffer.SetCaret(2);
-    buffer.ReplaceSelection("edited");
+    buffer.Replace(2, 0, "edited");
     buffer.Append("\r\nnew");
     const std::string taken = buffer.Text();
     const TextSnapshot snapshot = buffer.Snapshot();
     buffer.Append("later");
-    buffer.SelectAll();
-    buffer.ReplaceSelection("all new");
+    buffer.Replace(0, buffer.Size(), "all new");
     buffer.SetText("other");
     std::string held;
     for (const std::string_view piece : snapshot.pieces) held += piece;

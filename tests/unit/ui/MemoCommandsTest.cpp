@@ -41,7 +41,7 @@ class Keys : public testing::Test {
   void Type(const std::string& bytes) {
     for (const char c : bytes) Run(Typed(std::string(1, c)));
   }
-  std::string Selected() const { return memo.Buffer().SelectedText(); }
+  std::string Selected() const { return memo.Selection().SelectedText(); }
 
   NoView view;
   MemoModel memo{view};
@@ -70,19 +70,19 @@ TEST_F(Keys, TypingAndDeleting) {
 TEST_F(Keys, CaretKeys) {
   memo.SetText("one two\r\nthree four\r\nfive");
   Ctrl(MemoKey::Right);
-  EXPECT_EQ(memo.Buffer().Caret(), 4u);
+  EXPECT_EQ(memo.Selection().Caret(), 4u);
   Press(MemoKey::Down, true);
   EXPECT_EQ(Selected(), "two\r\nthre");
   Press(MemoKey::End, true, true);
   Press(MemoKey::Left, true, true);
   EXPECT_EQ(Selected(), "two\r\nthree four\r\n");
   Press(MemoKey::Left);
-  EXPECT_EQ(memo.Buffer().Caret(), 4u);
+  EXPECT_EQ(memo.Selection().Caret(), 4u);
   Ctrl(MemoKey::End);
   Press(MemoKey::Home, true);
   EXPECT_EQ(Selected(), "five");
   Ctrl(MemoKey::Home);
-  EXPECT_EQ(memo.Buffer().Caret(), 0u);
+  EXPECT_EQ(memo.Selection().Caret(), 0u);
   Ctrl(MemoKey::A);
   EXPECT_EQ(Selected(), memo.Text());
 }
@@ -93,10 +93,10 @@ TEST_F(Keys, PageKeysMoveTheCaretAndScrollByAPage) {
   memo.SetText(text);
   Press(MemoKey::PageDown);
   Press(MemoKey::PageDown);
-  EXPECT_EQ(memo.Buffer().LineOf(memo.Buffer().Caret()), 20u);
+  EXPECT_EQ(memo.Buffer().LineOf(memo.Selection().Caret()), 20u);
   EXPECT_EQ(scrolled, 20);
   Press(MemoKey::PageUp, true);
-  EXPECT_EQ(memo.Buffer().LineOf(memo.Buffer().Caret()), 10u);
+  EXPECT_EQ(memo.Buffer().LineOf(memo.Selection().Caret()), 10u);
   EXPECT_EQ(scrolled, 10);
   EXPECT_EQ(Selected().size(), 10 * 6u);
 }
@@ -236,7 +236,7 @@ TEST_F(Keys, UndoAcrossABreakTheEditMade) {
   Ctrl(MemoKey::Z);
   EXPECT_EQ(memo.Text(), "a\r\nb");
   Press(MemoKey::Left);
-  EXPECT_EQ(memo.Buffer().Caret(), 1u);  // never between the CR and the LF
+  EXPECT_EQ(memo.Selection().Caret(), 1u);  // never between the CR and the LF
 }
 
 TEST_F(Keys, ReadOnlyRefusesUndo) {

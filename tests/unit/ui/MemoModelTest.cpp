@@ -7,8 +7,11 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "system/SharedBytes.h"
 #include "ui/MemoViewLink.h"
 
 namespace {
@@ -53,6 +56,53 @@ TEST_F(Memo, AnAppendIsNoEdit) {
   EXPECT_EQ(edits, 0);
   EXPECT_EQ(link.textChanges, 1);
   EXPECT_EQ(memo.Text(), "one two\r\nthree\r\nfour");
+}
+
+TEST_F(Memo, AnAppendLeavesCaretAndSelection) {
+  memo.SetCaret(2);
+  memo.SetCaret(5, true);
+  memo.Append("xyz\r\n");
+  EXPECT_EQ(memo.Selection().SelStart(), 2u);
+  EXPECT_EQ(memo.Selection().SelEnd(), 5u);
+  EXPECT_EQ(memo.Selection().Caret(), 5u);
+}
+
+// Copied or received, an LF that completes a stored CR takes a caret between
+// the two past it.
+TEST_F(Memo, CaretAfterAStoredCrMovesPastTheArrivingLf) {
+  for (const bool received : {false, true}) {
+    SCOPED_TRACE(received ? "received" : "copied");
+    memo.SetText("");
+    memo.Append("ab\r");
+    memo.SetCaret(3);
+    ByteChunk chunk(3);
+    std::string_view("\ncd").copy(chunk.Free(), 3);
+    if (received) memo.Append(chunk.Publish(3));
+    else memo.Append("\ncd");
+    EXPECT_EQ(memo.Selection().Caret(), 4u);
+    EXPECT_EQ(memo.Buffer().LineOf(memo.Selection().Caret()), 1u);
+    EXPECT_EQ(memo.Text(), "ab\r\ncd");
+  }
+}
+
+TEST_F(Memo, SetTextAndLoadPutTheCaretAtTheStart) {
+  for (const bool load : {false, true}) {
+    SCOPED_TRACE(load ? "Load" : "SetText");
+    memo.SetCaret(3);
+    memo.SetCaret(5, true);
+    if (load) {
+      memo.Load(3, [done = false](char* into, std::size_t) mutable {
+        if (std::exchange(done, true)) return std::size_t{0};
+        std::string_view("xy\n").copy(into, 3);
+        return std::size_t{3};
+      });
+    } else {
+      memo.SetText("xy\r\n");
+    }
+    EXPECT_EQ(memo.Selection().Caret(), 0u);
+    EXPECT_FALSE(memo.Selection().HasSelection());
+    EXPECT_EQ(memo.Text(), "xy\r\n");
+  }
 }
 
 struct Change {
@@ -133,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Change{"NothingToUndo", [](MemoModel& m) { EXPECT_FALSE(m.Undo()); }, kSame, false},
                     Change{"CaretMoves",
                            [](MemoModel& m) {
-                             m.Move(TextBuffer::Motion::Down, true);
+                             m.Move(TextSelection::Motion::Down, true);
                              m.SetCaret(2);
                              m.ScrollCaret();
                            },
@@ -142,17 +192,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Memo, EveryCaretOperationTellsTheView) {
   const std::vector<std::pair<std::function<void()>, std::size_t>> steps = {
-      {[&] { memo.SetCaret(2); }, 2},     {[&] { memo.Move(TextBuffer::Motion::WordRight); }, 4},
+      {[&] { memo.SetCaret(2); }, 2},     {[&] { memo.Move(TextSelection::Motion::WordRight); }, 4},
       {[&] { memo.SelectWord(10); }, 14}, {[&] { memo.SelectAll(); }, 14},
-      {[&] { memo.CaretToEnd(); }, 14},   {[&] { memo.Move(TextBuffer::Motion::TextStart, true); }, 0},
+      {[&] { memo.CaretToEnd(); }, 14},   {[&] { memo.Move(TextSelection::Motion::TextStart, true); }, 0},
   };
   int moves = 0;
   for (const auto& [step, caret] : steps) {
     step();
     EXPECT_EQ(link.caretMoves, ++moves);
-    EXPECT_EQ(memo.Buffer().Caret(), caret);
+    EXPECT_EQ(memo.Selection().Caret(), caret);
   }
-  EXPECT_EQ(memo.Buffer().SelectedText(), kSame);
+  EXPECT_EQ(memo.Selection().SelectedText(), kSame);
   memo.ScrollCaret();
   EXPECT_EQ(link.scrolls, 1);
   EXPECT_EQ(link.textChanges, 0);

@@ -61,9 +61,10 @@ TEST(MemoGeometry, ATabIsBlankSpaceToTheNextStop) {
   for (const RowCase& c : cases) {
     SCOPED_TRACE(c.name);
     TextBuffer buffer = Holding("ab\tcd\r\n");
-    buffer.SetCaret(c.selFrom);
-    buffer.SetCaret(c.selTo, true);
-    const auto row = VisibleRow(buffer, 0, c.left, c.columns);
+    TextSelection selection(buffer);
+    selection.SetCaret(c.selFrom);
+    selection.SetCaret(c.selTo, true);
+    const auto row = VisibleRow(buffer, selection, 0, c.left, c.columns);
     ASSERT_EQ(row.has_value(), c.shown.has_value());
     if (!row) continue;
     EXPECT_EQ(row->bytes, *c.shown);
@@ -91,28 +92,30 @@ TEST(MemoGeometry, ClicksAndTheCaretAroundATab) {
     SCOPED_TRACE(testing::Message() << "column " << c.left << " + " << c.column);
     EXPECT_EQ(PositionAtPoint(buffer, {0, c.left}, c.column * w, 5, w, h), c.pos);
   }
-  buffer.SetCaret(3);
-  EXPECT_EQ(CaretCell(buffer).column, 8u);
-  buffer.SetCaret(5);
-  EXPECT_EQ(CaretCell(buffer).column, 10u);
+  TextSelection selection(buffer);
+  selection.SetCaret(3);
+  EXPECT_EQ(CaretCell(buffer, selection).column, 8u);
+  selection.SetCaret(5);
+  EXPECT_EQ(CaretCell(buffer, selection).column, 10u);
   EXPECT_EQ(buffer.LongestLine(), 10u);
 }
 
 TEST(MemoGeometry, ScrollingJustFarEnoughToShowTheCaret) {
   TextBuffer buffer = Holding(Lines(100, 200));
-  buffer.SetCaret(buffer.LineStart(50) + 30);
-  EXPECT_EQ(CaretCell(buffer).line, 50u);
-  EXPECT_EQ(CaretCell(buffer).column, 30u);
+  TextSelection selection(buffer);
+  selection.SetCaret(buffer.LineStart(50) + 30);
+  EXPECT_EQ(CaretCell(buffer, selection).line, 50u);
+  EXPECT_EQ(CaretCell(buffer, selection).column, 30u);
   // In sight already: no scrolling.
-  EXPECT_EQ(OriginShowingCaret(buffer, {45, 10}, 10, 40).line, 45u);
-  EXPECT_EQ(OriginShowingCaret(buffer, {45, 10}, 10, 40).column, 10u);
+  EXPECT_EQ(OriginShowingCaret(buffer, selection, {45, 10}, 10, 40).line, 45u);
+  EXPECT_EQ(OriginShowingCaret(buffer, selection, {45, 10}, 10, 40).column, 10u);
   // Below or above: the caret's line becomes the last or the first in sight.
-  EXPECT_EQ(OriginShowingCaret(buffer, {0, 0}, 10, 40).line, 41u);
-  EXPECT_EQ(OriginShowingCaret(buffer, {80, 0}, 10, 40).line, 50u);
+  EXPECT_EQ(OriginShowingCaret(buffer, selection, {0, 0}, 10, 40).line, 41u);
+  EXPECT_EQ(OriginShowingCaret(buffer, selection, {80, 0}, 10, 40).line, 50u);
   // Sideways a quarter view beyond, never before the first column.
-  EXPECT_EQ(OriginShowingCaret(buffer, {50, 0}, 10, 20).column, 16u);
-  EXPECT_EQ(OriginShowingCaret(buffer, {50, 100}, 10, 20).column, 25u);
-  EXPECT_EQ(OriginShowingCaret(buffer, {50, 100}, 10, 200).column, 0u);
+  EXPECT_EQ(OriginShowingCaret(buffer, selection, {50, 0}, 10, 20).column, 16u);
+  EXPECT_EQ(OriginShowingCaret(buffer, selection, {50, 100}, 10, 20).column, 25u);
+  EXPECT_EQ(OriginShowingCaret(buffer, selection, {50, 100}, 10, 200).column, 0u);
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST_F(MemoView, TypingReachesTheBuffer) {
   Key(Qt::Key_Home);
   Key(Qt::Key_Backspace);  // takes the CR LF as one
   EXPECT_EQ(memo_->Text(), "ab\xE4");
-  EXPECT_EQ(memo_->Buffer().Caret(), 2u);
+  EXPECT_EQ(memo_->Selection().Caret(), 2u);
   Key(Qt::Key_Left, Qt::ShiftModifier);
   Key(Qt::Key_Delete);
   EXPECT_EQ(memo_->Text(), "a\xE4");
@@ -148,7 +148,7 @@ TEST_F(MemoView, ArrivalsKeepTheEndInView) {
   QApplication::processEvents();
   for (int i = 0; i < 300; ++i) arrive("line " + std::to_string(i) + "\r\n");
   EXPECT_EQ(memo_->Buffer().LineCount(), 302u);
-  EXPECT_EQ(memo_->Buffer().Caret(), memo_->Buffer().Size());
+  EXPECT_EQ(memo_->Selection().Caret(), memo_->Buffer().Size());
   const int lastTop = 302 - Vertical()->pageStep();
   EXPECT_TRUE(QTest::qWaitFor([&] { return Vertical()->value() == lastTop; }, 5000));
   EXPECT_EQ(Vertical()->maximum(), lastTop);
@@ -211,7 +211,7 @@ TEST_F(MemoView, KeysAndWheelScroll) {
   EXPECT_EQ(Vertical()->value(), 0);
   Key(Qt::Key_PageDown);
   EXPECT_EQ(Vertical()->value(), Vertical()->pageStep());
-  EXPECT_EQ(memo_->Buffer().LineOf(memo_->Buffer().Caret()), static_cast<std::size_t>(Vertical()->pageStep()));
+  EXPECT_EQ(memo_->Buffer().LineOf(memo_->Selection().Caret()), static_cast<std::size_t>(Vertical()->pageStep()));
 
   const int before = Vertical()->value();
   const QPoint inside(50, 50);
@@ -225,13 +225,13 @@ TEST_F(MemoView, ClickAndDragSelect) {
   Show();
   memo_->SetText("hello world\r\nsecond line");
   QTest::mouseClick(view_->viewport(), Qt::LeftButton, Qt::NoModifier, At(0, 6));
-  EXPECT_EQ(memo_->Buffer().Caret(), 6u);
+  EXPECT_EQ(memo_->Selection().Caret(), 6u);
   QTest::mousePress(view_->viewport(), Qt::LeftButton, Qt::NoModifier, At(0, 6));
   QTest::mouseMove(view_->viewport(), At(1, 3));
   QTest::mouseRelease(view_->viewport(), Qt::LeftButton, Qt::NoModifier, At(1, 3));
-  EXPECT_EQ(memo_->Buffer().SelectedText(), "world\r\nsec");
+  EXPECT_EQ(memo_->Selection().SelectedText(), "world\r\nsec");
   QTest::mouseClick(view_->viewport(), Qt::LeftButton, Qt::NoModifier, At(7, 40));  // below the text
-  EXPECT_EQ(memo_->Buffer().Caret(), memo_->Buffer().Size());
+  EXPECT_EQ(memo_->Selection().Caret(), memo_->Buffer().Size());
 }
 
 // Start-up loads the text and scrolls to its end before the window is shown.
