@@ -22,6 +22,9 @@
 #include "system/SharedBytes.h"
 #include "text/TextSnapshot.h"
 
+class RecoveryJournal;
+class RecoveryQueue;
+
 class RecoveryFile {
  public:
   struct Hooks {
@@ -59,9 +62,11 @@ class RecoveryFile {
   // Removes the file: the capture file's write has reached the disk.
   void Discard();
 
-  struct Shared;
+  class Writer;
 
  private:
-  std::shared_ptr<Shared> shared_;
-  std::thread writer_;
+  std::unique_ptr<RecoveryQueue> queue_;
+  std::unique_ptr<RecoveryJournal> journal_;
+  std::shared_ptr<Writer> writer_;
+  std::thread writerThread_;
 };
