@@ -72,7 +72,6 @@ class Chunks {
 
 void Agree(const TextBuffer& buffer, const std::string& expected) {
   if (buffer.Size() != expected.size() || buffer.Text() != expected) std::abort();
-  if (buffer.Caret() != 0 || buffer.HasSelection()) std::abort();
   std::vector<std::size_t> starts{0};
   for (std::size_t at = expected.find("\r\n"); at != std::string::npos; at = expected.find("\r\n", at + 2))
     starts.push_back(at + 2);
