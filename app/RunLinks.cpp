@@ -1,7 +1,5 @@
 #include "app/RunLinks.h"
 
-#include <stdexcept>
-
 #include "serial/TAfComPort.h"
 #include "system/StandardOutput.h"
 #include "ui/Boxes.h"
@@ -27,12 +25,12 @@ void CountdownLink::SetEnabled(bool enabled) { timer_.SetEnabled(enabled); }
 std::size_t TextLink::Capacity() const { return memo_.Capacity(); }
 void TextLink::Load(std::size_t expected, const TextBuffer::Source& read) { memo_.Load(expected, read); }
 
-bool TextLink::Append(const SharedBytes& bytes) {
+std::optional<Failure> TextLink::Append(const SharedBytes& bytes) {
   try {
     memo_.Append(bytes);
-    return true;
-  } catch (const std::runtime_error&) {
-    return false;
+    return std::nullopt;
+  } catch (const FailureError& full) {
+    return full.failure();
   }
 }
 
@@ -49,7 +47,7 @@ void TextLink::OnEdited(std::function<void()> edited) { memo_.OnEdited = std::mo
 
 void ApplicationLink::Queue(std::function<void()> work) { Application->Queue(std::move(work)); }
 bool ApplicationLink::Headless() const { return Application->Headless(); }
-void ApplicationLink::ShowError(const std::string& text) { Application->ShowException(text); }
+void ApplicationLink::ShowError(const Failure& failure) { Application->ShowFailure(failure); }
 void ApplicationLink::Notice(const std::string& text) { WriteBoxTextToStandardError(text); }
 
 bool ApplicationLink::WriteToStandardOutput(std::span<const std::string_view> pieces) {

@@ -36,7 +36,7 @@ class TextLink : public RunText {
   explicit TextLink(TMemo& memo) : memo_(memo) {}
   std::size_t Capacity() const override;
   void Load(std::size_t expected, const TextBuffer::Source& read) override;
-  bool Append(const SharedBytes& bytes) override;
+  std::optional<Failure> Append(const SharedBytes& bytes) override;
   std::vector<std::string_view> Pieces() const override;
   TextSnapshot Snapshot() const override;
   void ShowEnd() override;
@@ -51,7 +51,7 @@ class ApplicationLink : public RunHost {
  public:
   void Queue(std::function<void()> work) override;
   bool Headless() const override;
-  void ShowError(const std::string& text) override;
+  void ShowError(const Failure& failure) override;
   void Notice(const std::string& text) override;
   bool WriteToStandardOutput(std::span<const std::string_view> pieces) override;
   void DiscardEndRequests() override;

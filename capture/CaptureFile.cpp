@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <stdexcept>
 
+#include "system/Failure.h"
 #include "system/FileSystem.h"
 #include "system/ResolvedCaptureFile.h"
 
@@ -13,7 +13,7 @@ bool CaptureFileExists(const std::string& name) { return file_system::IsPlainFil
 
 CaptureFileReader::CaptureFileReader(const std::string& name)
     : name_(name), file_(file_system::FileReader::Open(name)) {
-  if (!file_) throw std::runtime_error("Datei " + name + " kann nicht geöffnet werden");
+  if (!file_) throw FailureError({FailureKind::Load, "Datei " + name + " kann nicht geöffnet werden", {}, {}, {}});
 }
 
 CaptureFileReader::~CaptureFileReader() = default;
@@ -24,7 +24,7 @@ std::size_t CaptureFileReader::Size() const {
 
 std::size_t CaptureFileReader::Read(char* into, std::size_t room) {
   const std::optional<std::size_t> got = file_->Read(into, room);
-  if (!got) throw std::runtime_error("Datei " + name_ + " kann nicht geöffnet werden");
+  if (!got) throw FailureError({FailureKind::Load, "Datei " + name_ + " kann nicht geöffnet werden", {}, {}, {}});
   return *got;
 }
 
@@ -72,8 +72,9 @@ void WriteCaptureFile(const std::string& name, std::span<const std::string_view>
   switch (file_system::WriteFileSafely(name, pieces, CaptureFileLook(name))) {
     case file_system::WriteFault::None: return;
     case file_system::WriteFault::CannotCreate:
-      throw std::runtime_error("Datei " + name + " kann nicht erstellt werden");
-    case file_system::WriteFault::ShortWrite: throw std::runtime_error("Stream-Write-Fehler");
+      throw FailureError({FailureKind::Write, "Datei " + name + " kann nicht erstellt werden", {}, {}, {}});
+    case file_system::WriteFault::ShortWrite:
+      throw FailureError({FailureKind::Write, "Stream-Write-Fehler", {}, {}, {}});
   }
 }
 

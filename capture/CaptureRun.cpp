@@ -15,10 +15,9 @@
 #include "system/FileSystem.h"
 #include "system/ResolvedCaptureFile.h"
 #include "system/RunLock.h"
+#include "text/CapacityFailure.h"
 
 namespace {
-
-const char* const kCapacityMessage = "Text überschreitet Memo-Kapazität";
 
 // Rounds of late input taken after the stop sequence: an instrument that goes
 // on sending regardless must not keep the run from ending.
@@ -70,7 +69,7 @@ void CaptureRun::LoadCaptureFile() {
   if (!CaptureFileExists(captureFile_)) return;
   state_ = State::Unloaded;
   if (file_system::FileSize(captureFile_) > static_cast<long long>(text_.Capacity()))
-    throw std::runtime_error(kCapacityMessage);
+    throw FailureError(CapacityFailure());
   {
     // Read straight into the text area, and closed before the move.
     CaptureFileReader file(captureFile_);
@@ -97,7 +96,8 @@ void CaptureRun::MoveCaptureFileAside() {
 
 void CaptureRun::DataArrival() {
   countdown_.SetEnabled(false);
-  if (Take(port_.ReadReceived())) {
+  const std::optional<Failure> full = Take(port_.ReadReceived());
+  if (!full) {
     if (state_ == State::Capturing) text_.ShowEnd();
     if (state_ != State::AtCapacity) countdown_.SetEnabled(true);
     return;
@@ -105,7 +105,7 @@ void CaptureRun::DataArrival() {
   // The text area takes no more: one message says why, then the end of
   // capture writes the text and everything that arrived past it.
   state_ = State::AtCapacity;
-  host_.ShowError(kCapacityMessage);
+  host_.ShowError(*full);
   state_ = State::Overflowing;
   EndOfCapture();
 }
@@ -123,19 +123,21 @@ void CaptureRun::EndRequested() {
   EndOfCapture();
 }
 
-bool CaptureRun::Take(const std::vector<SharedBytes>& arrived) {
-  bool began = false;
+std::optional<Failure> CaptureRun::Take(const std::vector<SharedBytes>& arrived) {
+  std::optional<Failure> full;
   for (const SharedBytes& piece : arrived) {
     received_ += piece.bytes.size();
-    if (state_ == State::Capturing && !text_.Append(piece)) {
-      text_.SetReadOnly();
-      state_ = State::Overflowing;
-      began = true;
+    if (state_ == State::Capturing) {
+      full = text_.Append(piece);
+      if (full) {
+        text_.SetReadOnly();
+        state_ = State::Overflowing;
+      }
     }
     if (state_ != State::Capturing) overflow_.push_back(piece);
     if (recovery_) recovery_->Appended(piece);
   }
-  return !began;
+  return full;
 }
 
 bool CaptureRun::HasTextToWrite() const { return state_ != State::Starting && state_ != State::Unloaded; }
@@ -196,9 +198,9 @@ bool CaptureRun::WriteOrKeep() {
   try {
     WriteCaptureFile(captureFile_, pieces);
     return true;
-  } catch (const std::exception& failure) {
+  } catch (const FailureError& failure) {
     if (!host_.Headless()) throw;
-    host_.ShowError(failure.what());
+    host_.ShowError(failure.failure());
   }
   for (int attempt = 1; attempt <= retries_.attempts; ++attempt) {
     if (attempt > 1) {

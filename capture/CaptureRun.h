@@ -10,11 +10,13 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "system/Failure.h"
 #include "system/SharedBytes.h"
 #include "text/TextBuffer.h"
 #include "text/TextSnapshot.h"
@@ -60,8 +62,9 @@ class RunText {
   // Replaces the text with what `read` delivers (line breaks made CR LF);
   // throws when it does not fit or the read fails, leaving the text empty.
   virtual void Load(std::size_t expected, const TextBuffer::Source& read) = 0;
-  // Adds the bytes at the end; false, changing nothing, when they do not fit.
-  virtual bool Append(const SharedBytes& bytes) = 0;
+  // Adds the bytes at the end; the failure, changing nothing, when they do
+  // not fit.
+  virtual std::optional<Failure> Append(const SharedBytes& bytes) = 0;
   virtual std::vector<std::string_view> Pieces() const = 0;
   virtual TextSnapshot Snapshot() const = 0;
   // The caret after the last byte, scrolled into view.
@@ -79,7 +82,7 @@ class RunHost {
   virtual void Queue(std::function<void()> work) = 0;
   virtual bool Headless() const = 0;
   // The error box (and standard error); returns when it is closed.
-  virtual void ShowError(const std::string& text) = 0;
+  virtual void ShowError(const Failure& failure) = 0;
   // A line on standard error only.
   virtual void Notice(const std::string& text) = 0;
   // Bytes on standard output, the last place a text can go.
@@ -109,7 +112,7 @@ class CaptureRun {
   // user planted, no lock can be made anywhere), with nothing touched.
   std::string TakeCaptureFile(const std::string& captureFileName);
   // Loads the capture file's text into the text area when it exists. Throws
-  // the error box's text when it cannot be loaded; it is then never written.
+  // FailureError when it cannot be loaded; it is then never written.
   void LoadCaptureFile();
   // Keeps the text on disk from now on; the capture file goes to its backup
   // copy once the recovery file holds it. Runs before the port is opened, so
@@ -138,8 +141,9 @@ class CaptureRun {
     Overflowing,  // arrivals past the capacity go to the overflow
   };
 
-  // False when the text area is full and this arrival began the overflow.
-  bool Take(const std::vector<SharedBytes>& arrived);
+  // The text area's failure when it is full and this arrival began the
+  // overflow.
+  std::optional<Failure> Take(const std::vector<SharedBytes>& arrived);
   void MoveCaptureFileAside();
   bool HasTextToWrite() const;
   std::vector<std::string_view> Pieces() const;

@@ -5,11 +5,12 @@
 # Dependencies point one way: app uses the rest; capture uses text and the
 # operating-system layer (system); commandline uses the serial settings
 # header; ui uses text; text uses system's memory code and shared bytes;
-# serial uses the shared bytes, which it receives into; system uses nothing of
-# ours. Toolkit headers stay in their window-layer backend,
-# operating-system headers in a backend folder (posix/, win32/, qt/), and a
-# backend's own headers in the backend folders of its layer (the Qt backend
-# uses the POSIX one).
+# serial uses the shared bytes, which it receives into; serial, text and ui
+# use system's failure value, which carries an error to where it is shown;
+# system uses nothing of ours. Toolkit headers stay in their window-layer
+# backend, operating-system headers in a backend folder (posix/, win32/,
+# qt/), and a backend's own headers in the backend folders of its layer (the
+# Qt backend uses the POSIX one).
 #
 # Around the program: testbed (what the simulated instrument, the tests and
 # the benchmarks share) uses nothing of ours but the serial component's UI
@@ -22,10 +23,10 @@ set(OMVI_OUTER_LAYERS tools bench tests)
 set(OMVI_LAYER_MAY_INCLUDE_app app/ capture/ commandline/ serial/ system/ text/ ui/)
 set(OMVI_LAYER_MAY_INCLUDE_capture capture/ system/ text/)
 set(OMVI_LAYER_MAY_INCLUDE_commandline commandline/ serial/PortSettings.h)
-set(OMVI_LAYER_MAY_INCLUDE_serial serial/ system/SharedBytes.h)
+set(OMVI_LAYER_MAY_INCLUDE_serial serial/ system/Failure.h system/SharedBytes.h)
 set(OMVI_LAYER_MAY_INCLUDE_system system/)
-set(OMVI_LAYER_MAY_INCLUDE_text text/ system/LargeMemory.h system/SharedBytes.h)
-set(OMVI_LAYER_MAY_INCLUDE_ui ui/ text/)
+set(OMVI_LAYER_MAY_INCLUDE_text text/ system/Failure.h system/LargeMemory.h system/SharedBytes.h)
+set(OMVI_LAYER_MAY_INCLUDE_ui ui/ text/ system/Failure.h)
 set(OMVI_LAYER_MAY_INCLUDE_testbed testbed/ serial/UiHooks.h)
 set(OMVI_LAYER_MAY_INCLUDE_tools tools/ testbed/)
 set(OMVI_LAYER_MAY_INCLUDE_bench app/ bench/ capture/ commandline/ serial/ system/ testbed/ text/ tools/ ui/)

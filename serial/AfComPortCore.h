@@ -8,11 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "serial/PortError.h"
 #include "serial/PortSettings.h"
+#include "system/Failure.h"
 
 enum class IoStatus {
   Done,
@@ -30,8 +32,9 @@ class AfComPortCore {
   virtual ~AfComPortCore() = default;
 
   // Opens COM<settings.ComNumber> for this program alone and sets the line up.
-  // On failure the device is released again and the error names the stage.
-  virtual PortOpenResult Open(const PortSettings& settings, std::uint32_t inBufSize, std::uint32_t outBufSize) = 0;
+  // On failure the device is released again and the failure tells why.
+  virtual std::optional<Failure> Open(const PortSettings& settings, std::uint32_t inBufSize,
+                                      std::uint32_t outBufSize) = 0;
   // The device Open opened or tried, as the system names it.
   virtual std::string DevicePath() const = 0;
 

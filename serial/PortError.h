@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
+
+#include "system/Failure.h"
 
 enum class PortError {
-  None,
   NoSuchPort,  // no device of that number
   CannotOpen,  // the device exists but cannot be had, e.g. another program holds it
   Timeouts,
@@ -17,17 +17,9 @@ enum class PortError {
   Threads,
 };
 
-// What an open came to: the error, and the system's side of it for a person.
-struct PortOpenResult {
-  PortOpenResult(PortError error = PortError::None, std::string detail = {})
-      : error(error), detail(std::move(detail)) {}
-
-  PortError error;
-  // One line naming the device, the system's reason and, where it is known,
-  // what would help: "cannot open /dev/ttyUSB0: Permission denied; ...".
-  // Empty when the system said nothing more than the error.
-  std::string detail;
-};
-
 // The message raised for the error on port COM<comNumber>.
 std::string PortErrorText(PortError error, std::uint16_t comNumber);
+
+// The failure of port COM<comNumber> with its kind and message; the backend
+// adds the help.
+Failure PortFailed(PortError error, std::uint16_t comNumber);

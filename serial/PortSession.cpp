@@ -11,14 +11,14 @@ PortSession::PortSession(std::unique_ptr<AfComPortCore> device, UiThreadPost run
 
 PortSession::~PortSession() { Close(); }
 
-PortOpenResult PortSession::Open(const PortSettings& settings, std::uint32_t inBufSize, std::uint32_t outBufSize) {
+std::optional<Failure> PortSession::Open(const PortSettings& settings, std::uint32_t inBufSize,
+                                         std::uint32_t outBufSize) {
   flowControl_ = settings.FlowControl;
   // Sizes the queues can work with: an empty receive queue never counts as
   // full and its quarter is a byte at least; a send chunk is never empty.
   inBufSize_ = std::max<std::size_t>(inBufSize, 4);
   outBufSize_ = std::max<std::size_t>(outBufSize, 1);
-  PortOpenResult opened = device_->Open(settings, inBufSize, outBufSize);
-  if (opened.error != PortError::None) return opened;
+  if (std::optional<Failure> failure = device_->Open(settings, inBufSize, outBufSize)) return failure;
 
   sync_ = std::make_shared<AfSafeSync>(runOnUiThread_, [this] { DeliverDataReceived(); });
   open_ = true;
@@ -26,11 +26,14 @@ PortOpenResult PortSession::Open(const PortSettings& settings, std::uint32_t inB
   try {
     receiver_ = std::thread(&PortSession::Receive, this);
     sender_ = std::thread(&PortSession::Transmit, this);
-  } catch (const std::system_error& failure) {
+  } catch (const std::system_error& error) {
     Close();
-    return {PortError::Threads, "cannot start the threads for " + device_->DevicePath() + ": " + failure.what()};
+    Failure failure = PortFailed(PortError::Threads, settings.ComNumber);
+    failure.step = "cannot start the threads for " + device_->DevicePath();
+    failure.reason = error.what();
+    return failure;
   }
-  return {};
+  return std::nullopt;
 }
 
 void PortSession::Close() {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "serial/PortError.h"
 #include "serial/PortSettings.h"
 #include "serial/UiHooks.h"
+#include "system/Failure.h"
 #include "system/SharedBytes.h"
 
 class PortSession {
@@ -54,7 +56,7 @@ class PortSession {
 
   // Opens the device and starts the threads; on failure nothing stays open.
   // A session opens once.
-  PortOpenResult Open(const PortSettings& settings, std::uint32_t inBufSize, std::uint32_t outBufSize);
+  std::optional<Failure> Open(const PortSettings& settings, std::uint32_t inBufSize, std::uint32_t outBufSize);
   // Stops both threads at once, discards both queues and releases the device.
   // No data-received event is delivered afterwards.
   void Close();

@@ -1,25 +1,12 @@
 #include "serial/TAfComPort.h"
 
-#include <exception>
-#include <stdexcept>
+#include <optional>
 #include <utility>
 
 #include "serial/AfComPortCore.h"
 #include "serial/PortSession.h"
 
 namespace {
-
-// The component's message, with the system's side of it nested where there
-// is one, for the program's error report.
-[[noreturn]] void ThrowOpenFailure(const PortOpenResult& failure, std::uint16_t comNumber) {
-  const std::runtime_error error(PortErrorText(failure.error, comNumber));
-  if (failure.detail.empty()) throw error;
-  try {
-    throw std::runtime_error(failure.detail);
-  } catch (const std::runtime_error&) {
-    std::throw_with_nested(error);
-  }
-}
 
 // The busy pointer for as long as the port is being opened, failure included.
 class BusyWhileOpening {
@@ -59,15 +46,15 @@ void TAfComPort::SetOpened(bool open) {
   const BusyWhileOpening busy(hooks_);
   devicePath_.clear();
   deviceGone_ = false;
-  if (ComNumber == 0) throw std::runtime_error(PortErrorText(PortError::NoSuchPort, 0));
+  if (ComNumber == 0) throw FailureError(PortFailed(PortError::NoSuchPort, 0));
   auto session =
       std::make_unique<PortSession>(CreateAfComPortCore(), hooks_.RunOnUiThread, [this](std::uint32_t count) {
         // A copy: the handler may destroy this component.
         const DataReceivedEvent handler = OnDataRecived;
         if (handler) handler(this, count);
       });
-  const PortOpenResult opened = session->Open(*this, InBufSize, OutBufSize);
-  if (opened.error != PortError::None) ThrowOpenFailure(opened, ComNumber);
+  if (std::optional<Failure> failure = session->Open(*this, InBufSize, OutBufSize))
+    throw FailureError(std::move(*failure));
   devicePath_ = session->DevicePath();
   session_ = std::move(session);
 }

@@ -12,6 +12,7 @@
 
 #include "serial/PortSettings.h"
 #include "serial/UiHooks.h"
+#include "system/Failure.h"
 #include "system/SharedBytes.h"
 
 class PortSession;
@@ -25,11 +26,12 @@ class TAfComPort : public PortSettings {
   TAfComPort(const TAfComPort&) = delete;
   TAfComPort& operator=(const TAfComPort&) = delete;
 
-  // Opening raises std::runtime_error with the component's message and leaves
-  // the port closed; where the system told more (the device, its reason, what
-  // would help), that comes nested in it as a std::runtime_error of its own; opening an open port and closing a closed
-  // one do nothing. Closing discards output not yet sent and input not yet read, at once. A device that goes away while
-  // open leaves the port open until closed.
+  // Opening raises FailureError with the component's message and, where the
+  // system told more, the device, its reason and what would help; it leaves
+  // the port closed. Opening an open port and closing a closed one do
+  // nothing. Closing discards output not yet sent and input not yet read, at
+  // once. A device that goes away while open leaves the port open until
+  // closed.
   bool Opened() const;
   void SetOpened(bool open);
 

@@ -1,7 +1,6 @@
 #include "ui/MemoModel.h"
 
-#include <stdexcept>
-
+#include "text/CapacityFailure.h"
 #include "ui/MemoViewLink.h"
 
 MemoModel::MemoModel(MemoViewLink& link) : link_(link) { link_.Attach(this); }
@@ -32,7 +31,7 @@ void MemoModel::Forget() {
 }
 
 void MemoModel::SetText(std::string_view text) {
-  if (!Fits(0, text.size())) throw std::runtime_error("Text überschreitet Memo-Kapazität");
+  if (!Fits(0, text.size())) throw FailureError(CapacityFailure());
   selection_.SetCaret(0);
   buffer_.SetText(text);
   Forget();
@@ -50,11 +49,11 @@ void MemoModel::Load(std::size_t expected, const TextBuffer::Source& read) {
     throw;
   }
   Changed();
-  if (!loaded) throw std::runtime_error("Text überschreitet Memo-Kapazität");
+  if (!loaded) throw FailureError(CapacityFailure());
 }
 
 void MemoModel::Append(std::string_view text) {
-  if (!Fits(buffer_.Size(), text.size())) throw std::runtime_error("Text überschreitet Memo-Kapazität");
+  if (!Fits(buffer_.Size(), text.size())) throw FailureError(CapacityFailure());
   if (text.empty()) return;
   buffer_.Append(text);
   selection_.Appended();
@@ -62,7 +61,7 @@ void MemoModel::Append(std::string_view text) {
 }
 
 void MemoModel::Append(const SharedBytes& received) {
-  if (!Fits(buffer_.Size(), received.bytes.size())) throw std::runtime_error("Text überschreitet Memo-Kapazität");
+  if (!Fits(buffer_.Size(), received.bytes.size())) throw FailureError(CapacityFailure());
   if (received.bytes.empty()) return;
   buffer_.Append(received);
   selection_.Appended();

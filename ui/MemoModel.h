@@ -34,8 +34,8 @@ class MemoModel {
   std::function<void()> OnEdited;
 
   std::string Text() const { return buffer_.Text(); }
-  // Both throw std::runtime_error("Text überschreitet Memo-Kapazität") when
-  // the result would exceed the capacity, leaving the text as it was.
+  // Both throw FailureError with the capacity's failure when the result
+  // would exceed the capacity, leaving the text as it was.
   // SetText puts the caret at the start; Append leaves caret and selection.
   void SetText(std::string_view text);
   void Append(std::string_view text);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "system/Failure.h"
 #include "ui/TObject.h"
 
 class TForm;
@@ -53,10 +54,12 @@ class TApplication : public TObject {
   // The error box: the message (with a full stop where due), a stop icon, one
   // OK button, the title as caption. Also written to standard error.
   void ShowException(const std::string& message);
-  // The error box with the exception's message. An exception nested in it
-  // (std::throw_with_nested) tells the system's side, the device and what
-  // would help: its message follows on standard error only, on a line of its
-  // own.
+  // The error box with the failure's message. Its help (the device or file,
+  // the system's reason, what would help) follows on standard error only, on
+  // a line of its own.
+  void ShowFailure(const Failure& failure);
+  // The error box with the exception's message; a FailureError's as
+  // ShowFailure shows it.
   void ShowException(const std::exception& error);
 
   // Runs the function on the UI thread through Dispatch, in posting order.

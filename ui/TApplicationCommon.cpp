@@ -60,14 +60,13 @@ void TApplication::Dispatch(const std::function<void()>& handler) {
 
 void TApplication::ShowException(const std::string& message) { ShowAndLog(BoxKind::Error, ErrorBoxText(message)); }
 
+void TApplication::ShowFailure(const Failure& failure) {
+  ShowAndLog(BoxKind::Error, ErrorBoxText(failure.message), failure.Help());
+}
+
 void TApplication::ShowException(const std::exception& error) {
-  std::string detail;
-  try {
-    std::rethrow_if_nested(error);
-  } catch (const std::exception& cause) {
-    detail = cause.what();
-  }
-  ShowAndLog(BoxKind::Error, ErrorBoxText(error.what()), detail);
+  if (const auto* failure = dynamic_cast<const FailureError*>(&error)) return ShowFailure(failure->failure());
+  ShowException(std::string(error.what()));
 }
 
 void TApplication::HandleTerminateSignal() {

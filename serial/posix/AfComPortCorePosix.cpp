@@ -11,30 +11,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "serial/AfComPortCore.h"
 #include "serial/posix/CustomSpeedLinux.h"
-#include "serial/posix/DeviceAdvice.h"
+#include "serial/posix/ErrnoFailure.h"
 #include "serial/posix/RawLine.h"
 
 namespace {
-
-// The one place errno becomes our error: `stage` is what the failing step
-// reports unless errno says there is no such device.
-PortError ErrorFromErrno(int error, PortError stage) {
-  switch (error) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-    case ENOTDIR:
-    case ENOTTY:  // a file that is no terminal is no serial port
-      return PortError::NoSuchPort;
-    case EIO:  // how a serial driver answers for a port without hardware
-      return stage == PortError::CannotOpen ? PortError::NoSuchPort : stage;
-    default: return stage;
-  }
-}
 
 std::string PortVariable(std::uint16_t comNumber) { return "OMVI_COM" + std::to_string(comNumber); }
 
@@ -55,17 +40,16 @@ class PosixComPort final : public AfComPortCore {
   }
 
   // COMn is the device OMVI_COM<n> names, else /dev/ttyS<n-1>.
-  PortOpenResult Open(const PortSettings& settings, std::uint32_t, std::uint32_t) override {
+  std::optional<Failure> Open(const PortSettings& settings, std::uint32_t, std::uint32_t) override {
     const std::string variable = PortVariable(settings.ComNumber);
     const char* named = std::getenv(variable.c_str());
     path_ = named ? named : "/dev/ttyS" + std::to_string(settings.ComNumber - 1);
-    PortError error = Acquire(path_);
-    if (error == PortError::None) {
-      error = SetUp(settings);
-      if (error != PortError::None) Release();
+    if (Acquire(path_)) {
+      if (SetUp(settings)) return std::nullopt;
+      Release();
     }
-    if (error == PortError::None) return {};
-    return {error, DeviceAdvice(ExamineDevice(error, path_, variable, named != nullptr, failedErrno_))};
+    return PortFailure(
+        ExamineDevice(failedStage_, failedErrno_, settings.ComNumber, path_, variable, named != nullptr));
   }
 
   std::string DevicePath() const override { return path_; }
@@ -141,41 +125,44 @@ class PosixComPort final : public AfComPortCore {
   void Close() override { Release(); }
 
  private:
-  // The failing step's error, errno kept for the message's detail; no
-  // errno where the system reported nothing.
-  PortError Failed(PortError stage, int error = errno) {
+  // Keeps the failing step and its errno for the failure; no errno where
+  // the system reported nothing. Always false.
+  bool Failed(PortError stage, int error = errno) {
+    failedStage_ = stage;
     failedErrno_ = error;
-    return ErrorFromErrno(error, stage);
+    return false;
   }
 
-  PortError Acquire(const std::string& path) {
+  bool Acquire(const std::string& path) {
     fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) return Failed(PortError::CannotOpen);
-    // flock first: TIOCEXCL alone leaves a window between open and ioctl,
-    // and does not stop a second program running as root.
-    int exclusive = 0;
-    PortError error = PortError::None;
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      error = Failed(PortError::CannotOpen);
-    } else if (::ioctl(fd_, TIOCGEXCL, &exclusive) == 0 && exclusive) {
-      error = Failed(PortError::CannotOpen, EBUSY);  // another program set it
-    } else if (::ioctl(fd_, TIOCEXCL) != 0) {
-      error = Failed(PortError::CannotOpen);
-    } else if (::tcgetattr(fd_, &savedLine_) != 0) {
-      error = Failed(PortError::CannotOpen);
-      ::ioctl(fd_, TIOCNXCL);
-    }
-    if (error != PortError::None) {
+    if (!HoldAlone()) {
       ::close(fd_);  // also drops the flock
       fd_ = -1;
-      return error;
+      return false;
     }
     savedCustomSpeed_ = CustomSpeedOf(fd_);
     hasModemLines_ = ::ioctl(fd_, TIOCMGET, &savedModemLines_) == 0;
-    return PortError::None;
+    return true;
   }
 
-  PortError SetUp(const PortSettings& settings) {
+  // flock first: TIOCEXCL alone leaves a window between open and ioctl, and
+  // does not stop a second program running as root.
+  bool HoldAlone() {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return Failed(PortError::CannotOpen);
+    int exclusive = 0;
+    if (::ioctl(fd_, TIOCGEXCL, &exclusive) == 0 && exclusive)
+      return Failed(PortError::CannotOpen, EBUSY);  // another program set it
+    if (::ioctl(fd_, TIOCEXCL) != 0) return Failed(PortError::CannotOpen);
+    if (::tcgetattr(fd_, &savedLine_) != 0) {
+      const int error = errno;
+      ::ioctl(fd_, TIOCNXCL);
+      return Failed(PortError::CannotOpen, error);
+    }
+    return true;
+  }
+
+  bool SetUp(const PortSettings& settings) {
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_ < 0) return Failed(PortError::EventMask);
 
@@ -193,7 +180,7 @@ class PosixComPort final : public AfComPortCore {
 
     const int lines = TIOCM_DTR | TIOCM_RTS;
     if (::ioctl(fd_, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL) return Failed(PortError::Parameters);
-    return PortError::None;
+    return true;
   }
 
   void Release() {
@@ -210,6 +197,7 @@ class PosixComPort final : public AfComPortCore {
   }
 
   std::string path_;
+  PortError failedStage_ = PortError::CannotOpen;
   int failedErrno_ = 0;
   int fd_ = -1;
   int wake_ = -1;

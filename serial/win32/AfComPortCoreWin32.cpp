@@ -4,24 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "serial/AfComPortCore.h"
+#include "serial/win32/LastErrorFailure.h"
 #include "serial/win32/LineDcbWin32.h"
 
 namespace {
-
-// The one place GetLastError() becomes our error: `stage` is what the failing
-// step reports unless the system says there is no such device.
-PortError ErrorFromLastError(DWORD error, PortError stage) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME: return PortError::NoSuchPort;
-    default: return stage;
-  }
-}
 
 // How often the receiving thread looks at the queue where events cannot be
 // relied on.
@@ -41,18 +31,6 @@ bool UnderWine() {
 std::string PortPath(std::uint16_t comNumber) {
   const std::string name = "COM" + std::to_string(comNumber);
   return comNumber < 10 ? name : "\\\\.\\" + name;
-}
-
-// The system's text for an error code, on one line.
-std::string SystemText(DWORD error) {
-  char* text = nullptr;
-  const DWORD length =
-      ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string result = length ? std::string(text, length) : "error " + std::to_string(error);
-  if (text) ::LocalFree(text);
-  while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' ')) result.pop_back();
-  return result;
 }
 
 // One overlapped request at a time, on one thread.
@@ -115,18 +93,18 @@ class Win32ComPort final : public AfComPortCore {
     if (interrupt_) ::CloseHandle(interrupt_);
   }
 
-  PortOpenResult Open(const PortSettings& settings, std::uint32_t inBufSize, std::uint32_t outBufSize) override {
+  std::optional<Failure> Open(const PortSettings& settings, std::uint32_t inBufSize,
+                              std::uint32_t outBufSize) override {
     path_ = PortPath(settings.ComNumber);
     port_ = ::CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
                           nullptr);
     if (port_ == INVALID_HANDLE_VALUE) {
-      const PortError error = Failed(PortError::CannotOpen);
-      return {error, "cannot open " + path_ + ": " + SystemText(failedError_)};
+      Failed(PortError::CannotOpen);
+    } else {
+      if (SetUp(settings, inBufSize, outBufSize)) return std::nullopt;
+      Release();
     }
-    const PortError error = SetUp(settings, inBufSize, outBufSize);
-    if (error == PortError::None) return {};
-    Release();
-    return {error, failedError_ ? "cannot set up " + path_ + ": " + SystemText(failedError_) : std::string()};
+    return PortFailure(failedStage_, failedError_, settings.ComNumber, path_);
   }
 
   std::string DevicePath() const override { return path_; }
@@ -225,14 +203,15 @@ class Win32ComPort final : public AfComPortCore {
   void Close() override { Release(); }
 
  private:
-  // The failing step's error, the system's code kept for the message's
-  // detail; none where the system reported nothing.
-  PortError Failed(PortError stage, DWORD error = ::GetLastError()) {
+  // Keeps the failing step and the system's code for the failure;
+  // ERROR_SUCCESS where the system reported nothing. Always false.
+  bool Failed(PortError stage, DWORD error = ::GetLastError()) {
+    failedStage_ = stage;
     failedError_ = error;
-    return ErrorFromLastError(error, stage);
+    return false;
   }
 
-  PortError SetUp(const PortSettings& settings, std::uint32_t inBufSize, std::uint32_t outBufSize) {
+  bool SetUp(const PortSettings& settings, std::uint32_t inBufSize, std::uint32_t outBufSize) {
     interrupt_ = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (!interrupt_ || !waiting_.Valid() || !reading_.Valid() || !writing_.Valid()) return Failed(PortError::EventMask);
 
@@ -253,7 +232,7 @@ class Win32ComPort final : public AfComPortCore {
 
     // Whatever waited from before this program is not its input.
     if (!::PurgeComm(port_, PURGE_RXCLEAR | PURGE_TXCLEAR)) return Failed(PortError::Buffers);
-    return PortError::None;
+    return true;
   }
 
   void Release() {
@@ -266,6 +245,7 @@ class Win32ComPort final : public AfComPortCore {
   }
 
   std::string path_;
+  PortError failedStage_ = PortError::CannotOpen;
   DWORD failedError_ = ERROR_SUCCESS;
   HANDLE port_ = INVALID_HANDLE_VALUE;
   HANDLE interrupt_ = nullptr;  // manual-reset, never reset: a core serves one session

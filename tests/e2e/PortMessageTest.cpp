@@ -96,7 +96,7 @@ TEST_P(PortMessage, IsFollowedByTheDeviceTheReasonAndWhatToDo) {
       holder = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
       ASSERT_GE(holder, 0);
       ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-      detail = "cannot open " + path + " (OMVI_COM1): another program holds it (fuser -v " + path + " names it)";
+      detail = "cannot open " + path + " (OMVI_COM1): another program holds it; fuser -v " + path + " names it";
       break;
   }
 

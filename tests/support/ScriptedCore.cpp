@@ -75,7 +75,7 @@ bool ScriptedCore::Eventually(const std::function<bool()>& condition) {
   return true;
 }
 
-PortOpenResult ScriptedCore::Open(const PortSettings&, std::uint32_t, std::uint32_t) { return {}; }
+std::optional<Failure> ScriptedCore::Open(const PortSettings&, std::uint32_t, std::uint32_t) { return std::nullopt; }
 
 std::string ScriptedCore::DevicePath() const { return "scripted"; }
 

@@ -45,7 +45,7 @@ class ScriptedCore final : public AfComPortCore {
   static bool Eventually(const std::function<bool()>& condition);
 
   // The port's side.
-  PortOpenResult Open(const PortSettings& settings, std::uint32_t inBufSize, std::uint32_t outBufSize) override;
+  std::optional<Failure> Open(const PortSettings& settings, std::uint32_t inBufSize, std::uint32_t outBufSize) override;
   std::string DevicePath() const override;
   IoResult Read(std::span<char> buffer) override;
   IoStatus WaitForInput() override;

@@ -33,17 +33,13 @@ std::string OpenError(TAfComPort& port, std::uint16_t com) {
   return {};
 }
 
-// The system's side nested in the error: the device and the system's text.
+// The help that rides with the message: the device and the system's text.
 std::string OpenDetail(TAfComPort& port, std::uint16_t com) {
   port.ComNumber = com;
   try {
     port.SetOpened(true);
-  } catch (const std::runtime_error& error) {
-    try {
-      std::rethrow_if_nested(error);
-    } catch (const std::runtime_error& detail) {
-      return detail.what();
-    }
+  } catch (const FailureError& error) {
+    return error.failure().Help();
   }
   return {};
 }

@@ -15,6 +15,7 @@
 #include "SharedText.h"
 #include "TempFolder.h"
 #include "capture/CaptureRun.h"
+#include "text/CapacityFailure.h"
 
 namespace {
 
@@ -53,10 +54,10 @@ class PlainText : public RunText {
     char chunk[4096];
     while (const std::size_t got = read(chunk, sizeof chunk)) text.append(chunk, got);
   }
-  bool Append(const SharedBytes& bytes) override {
-    if (text.size() + bytes.bytes.size() > capacity) return false;
+  std::optional<Failure> Append(const SharedBytes& bytes) override {
+    if (text.size() + bytes.bytes.size() > capacity) return CapacityFailure();
     text += bytes.bytes;
-    return true;
+    return std::nullopt;
   }
   std::vector<std::string_view> Pieces() const override { return {text}; }
   TextSnapshot Snapshot() const override { return TextSnapshot(text); }
@@ -74,8 +75,8 @@ class RecordingHost : public RunHost {
  public:
   void Queue(std::function<void()>) override {}
   bool Headless() const override { return headless; }
-  void ShowError(const std::string& text) override {
-    errors.push_back(text);
+  void ShowError(const Failure& failure) override {
+    errors.push_back(failure.message);
     if (whileErrorShown) whileErrorShown();
   }
   void Notice(const std::string& text) override { notices.push_back(text); }

@@ -38,7 +38,7 @@ struct Rig {
   explicit Rig(TAfFlowControl flow, std::uint32_t inBufSize = 4096) {
     PortSettings settings;
     settings.FlowControl = flow;
-    EXPECT_EQ(session.Open(settings, inBufSize, 2048).error, PortError::None);
+    EXPECT_EQ(session.Open(settings, inBufSize, 2048), std::nullopt);
     EXPECT_TRUE(Eventually([&] { return device.WaitingForInput(); }));
   }
 

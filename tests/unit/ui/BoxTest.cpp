@@ -88,16 +88,12 @@ TEST(Box, ErrorBoxHasItsIconAndTheMessageOnOneLine) {
   ExpectCentred(seen);
 }
 
-// What the system told of an error, nested in it, follows the message on
-// standard error only.
-TEST(Box, ANestedCauseGoesToStandardErrorOnly) {
+// A failure's help follows the message on standard error only.
+TEST(Box, AFailuresHelpGoesToStandardErrorOnly) {
   const Seen seen = Look([] {
     Application->Dispatch([] {
-      try {
-        throw std::runtime_error("cannot open /dev/ttyUSB0: Permission denied");
-      } catch (const std::runtime_error&) {
-        std::throw_with_nested(std::runtime_error("Can't open device COM1"));
-      }
+      throw FailureError(
+          {FailureKind::PortRefused, "Can't open device COM1", "cannot open /dev/ttyUSB0", "Permission denied", ""});
     });
   });
 

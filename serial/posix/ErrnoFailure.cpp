@@ -1,4 +1,4 @@
-#include "serial/posix/DeviceAdvice.h"
+#include "serial/posix/ErrnoFailure.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -78,42 +78,67 @@ std::string GroupName(gid_t group) {
   return std::to_string(group);
 }
 
+// `stage` is what the failing step reports unless errno says there is no such
+// device.
+PortError ErrorFromErrno(int error, PortError stage) {
+  switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR:
+    case ENOTTY:  // a file that is no terminal is no serial port
+      return PortError::NoSuchPort;
+    case EIO:  // how a serial driver answers for a port without hardware
+      return stage == PortError::CannotOpen ? PortError::NoSuchPort : stage;
+    default: return stage;
+  }
+}
+
 }  // namespace
 
-std::string DeviceAdvice(const DeviceTrouble& trouble) {
+Failure PortFailure(const DeviceTrouble& trouble) {
+  const PortError error = ErrorFromErrno(trouble.systemError, trouble.stage);
+  Failure failure = PortFailed(error, trouble.comNumber);
   const std::string device = trouble.named ? trouble.path + " (" + trouble.variable + ")" : trouble.path;
-  const int error = trouble.systemError;
-  switch (trouble.error) {
-    case PortError::None: return {};
+  const int code = trouble.systemError;
+  const std::string reason = code ? Reason(code) : std::string();
+  failure.step = "cannot open " + device;
+  failure.reason = reason;
+  switch (error) {
     case PortError::NoSuchPort:
-      if (error == ENOTTY) return device + " is not a serial device; " + ChooseAnotherDevice(trouble);
-      if (error == EIO)
-        return "cannot open " + device + ": " + Reason(error) + ", no port hardware behind it; " +
-               ChooseAnotherDevice(trouble);
-      return "cannot open " + device + (error ? ": " + Reason(error) : "") + "; " + ChooseAnotherDevice(trouble);
+      if (code == ENOTTY) {
+        failure.step = device + " is not a serial device";
+        failure.reason.clear();
+      } else if (code == EIO) {
+        failure.reason += ", no port hardware behind it";
+      }
+      failure.fix = ChooseAnotherDevice(trouble);
+      break;
     case PortError::CannotOpen:
-      if (error == EACCES || error == EPERM)
-        return "cannot open " + device + ": " + Reason(error) + "; " + AccessAdvice(trouble);
-      if (error == EBUSY || error == EWOULDBLOCK)
-        return "cannot open " + device + ": another program holds it (fuser -v " + trouble.path + " names it)";
-      return "cannot open " + device + (error ? ": " + Reason(error) : "");
-    case PortError::Parameters: return device + " refused the line settings" + (error ? ": " + Reason(error) : "");
+      if (code == EACCES || code == EPERM) failure.fix = AccessAdvice(trouble);
+      if (code == EBUSY || code == EWOULDBLOCK) {
+        failure.reason = "another program holds it";
+        failure.fix = "fuser -v " + trouble.path + " names it";
+      }
+      break;
+    case PortError::Parameters: failure.step = device + " refused the line settings"; break;
     case PortError::Timeouts:
     case PortError::Buffers:
     case PortError::EventMask:
-    case PortError::Threads: return "cannot set up " + device + (error ? ": " + Reason(error) : "");
+    case PortError::Threads: failure.step = "cannot set up " + device; break;
   }
-  return {};
+  return failure;
 }
 
-DeviceTrouble ExamineDevice(PortError error, const std::string& path, const std::string& variable, bool named,
-                            int systemError) {
+DeviceTrouble ExamineDevice(PortError stage, int systemError, std::uint16_t comNumber, const std::string& path,
+                            const std::string& variable, bool named) {
   DeviceTrouble trouble;
-  trouble.error = error;
+  trouble.stage = stage;
+  trouble.systemError = systemError;
+  trouble.comNumber = comNumber;
   trouble.path = path;
   trouble.variable = variable;
   trouble.named = named;
-  trouble.systemError = systemError;
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0) {
     trouble.owner = UserName(status.st_uid);
@@ -121,6 +146,6 @@ DeviceTrouble ExamineDevice(PortError error, const std::string& path, const std:
     trouble.mode = status.st_mode;
     trouble.inGroup = InGroup(status.st_gid);
   }
-  if (error == PortError::NoSuchPort) trouble.devices = SerialDevices();
+  if (ErrorFromErrno(systemError, stage) == PortError::NoSuchPort) trouble.devices = SerialDevices();
   return trouble;
 }

@@ -1,0 +1,3 @@
+#include "text/CapacityFailure.h"
+
+Failure CapacityFailure() { return {FailureKind::Capacity, "Text überschreitet Memo-Kapazität", {}, {}, {}}; }
