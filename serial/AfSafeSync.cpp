@@ -17,6 +17,19 @@ void AfSafeSync::Arrived() {
   });
 }
 
+void AfSafeSync::Post(std::function<void()> work) {
+  if (!runOnUiThread_) return;
+  runOnUiThread_([sync = weak_from_this(), work = std::move(work)] {
+    const auto self = sync.lock();
+    if (!self) return;
+    {
+      const std::lock_guard lock(self->mutex_);
+      if (self->closed_) return;
+    }
+    work();
+  });
+}
+
 void AfSafeSync::Close() {
   const std::lock_guard lock(mutex_);
   closed_ = true;

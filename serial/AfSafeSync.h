@@ -22,6 +22,8 @@ class AfSafeSync : public std::enable_shared_from_this<AfSafeSync> {
   // Receiving thread, after received bytes were queued: posts a delivery
   // unless one waits that has not started yet.
   void Arrived();
+  // Any thread: runs `work` on the user-interface thread, unless closed by then.
+  void Post(std::function<void()> work);
   // User-interface thread: no delivery runs after this returns.
   void Close();
 

@@ -6,8 +6,12 @@
 #include <system_error>
 #include <utility>
 
-PortSession::PortSession(std::unique_ptr<AfComPortCore> device, UiThreadPost runOnUiThread, DataReceived dataReceived)
-    : device_(std::move(device)), runOnUiThread_(std::move(runOnUiThread)), dataReceived_(std::move(dataReceived)) {}
+PortSession::PortSession(std::unique_ptr<AfComPortCore> device, UiThreadPost runOnUiThread, DataReceived dataReceived,
+                         DeviceLost deviceLost)
+    : device_(std::move(device)),
+      runOnUiThread_(std::move(runOnUiThread)),
+      dataReceived_(std::move(dataReceived)),
+      deviceLost_(std::move(deviceLost)) {}
 
 PortSession::~PortSession() { Close(); }
 
@@ -71,17 +75,16 @@ void PortSession::Send(std::string_view bytes) {
 std::vector<SharedBytes> PortSession::TakeReceived() {
   std::vector<SharedBytes> taken;
   bool wasHoldingOff = false;
+  bool raiseDtr = false;
   {
     const std::lock_guard lock(mutex_);
     if (!open_) return taken;
     wasHoldingOff = HoldingOffInput();
     taken.swap(received_);
     receivedBytes_ = 0;
-    if (dtrDropped_) {
-      device_->SetDtr(true);
-      dtrDropped_ = false;
-    }
+    raiseDtr = std::exchange(dtrDropped_, false);
   }
+  if (raiseDtr) DriveDtr();
   // The receiving thread waits here only while it holds input off; woken
   // between its spaced reads, it would only go back to sleep.
   if (wasHoldingOff) receiveResume_.notify_one();
@@ -137,13 +140,16 @@ void PortSession::Receive() {
     // Closed, or the device went away: either way the thread ends quietly,
     // and what was received stays readable; every read was announced.
     if (io.status != IoStatus::Done) {
-      if (io.status == IoStatus::Gone) deviceGone_ = true;
-      const std::lock_guard lock(mutex_);
-      receiving_ = false;
+      {
+        const std::lock_guard lock(mutex_);
+        receiving_ = false;
+      }
+      if (io.status == IoStatus::Gone) LoseDevice();
       return;
     }
 
     SharedBytes got = chunk->Publish(io.bytes);
+    bool dropDtr = false;
     {
       const std::lock_guard lock(mutex_);
       if (!open_) return;
@@ -154,10 +160,11 @@ void PortSession::Receive() {
       // DTR handshake: hold the device off while more than a quarter of the
       // receive queue waits; TakeReceived lets it go again.
       if (flowControl_ == fwDtrDsr && !dtrDropped_ && receivedBytes_ > inBufSize_ / 4) {
-        device_->SetDtr(false);
         dtrDropped_ = true;
+        dropDtr = true;
       }
     }
+    if (dropDtr) DriveDtr();
     sync_->Arrived();
     lastRead = device_->Now();
     if (io.bytes >= kFullSpeedRead) {
@@ -183,15 +190,38 @@ void PortSession::Transmit() {
       const IoResult io = device_->Write({pending.data() + done, size});
       if (io.status == IoStatus::Interrupted) return;
       if (io.status != IoStatus::Done) {
-        deviceGone_ = true;
-        const std::lock_guard lock(mutex_);
-        sendingGone_ = true;
-        std::string().swap(toSend_);
+        {
+          const std::lock_guard lock(mutex_);
+          sendingGone_ = true;
+          std::string().swap(toSend_);
+        }
+        LoseDevice();
         return;
       }
       done += io.bytes;
     }
   }
+}
+
+// Brings DTR to what dtrDropped_ now asks. Whichever thread comes last reads
+// the last wish, so the line never stays as an earlier one left it.
+void PortSession::DriveDtr() {
+  const std::lock_guard line(dtrLine_);
+  bool lower = false;
+  {
+    const std::lock_guard lock(mutex_);
+    lower = dtrDropped_;
+  }
+  if (lower == dtrLowered_) return;
+  device_->SetDtr(!lower);
+  dtrLowered_ = lower;
+}
+
+// Either thread, once: the device is told gone to the user-interface thread.
+void PortSession::LoseDevice() {
+  if (deviceGone_.exchange(true) || !deviceLost_) return;
+  // A copy: the handler may destroy this session.
+  sync_->Post([deviceLost = deviceLost_] { deviceLost(); });
 }
 
 // The DSR handshake, which the Linux kernel does not do: sending waits while

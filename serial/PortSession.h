@@ -47,9 +47,13 @@ class PortSession {
   // Runs on the user-interface thread with the number of bytes waiting; it
   // may close or destroy the session.
   using DataReceived = std::function<void(std::uint32_t count)>;
+  // Runs once on the user-interface thread when the device went away; it may
+  // close or destroy the session.
+  using DeviceLost = std::function<void()>;
 
   // `device` is the system's port, or a stand-in; the session owns it.
-  PortSession(std::unique_ptr<AfComPortCore> device, UiThreadPost runOnUiThread, DataReceived dataReceived);
+  PortSession(std::unique_ptr<AfComPortCore> device, UiThreadPost runOnUiThread, DataReceived dataReceived,
+              DeviceLost deviceLost = {});
   ~PortSession();
   PortSession(const PortSession&) = delete;
   PortSession& operator=(const PortSession&) = delete;
@@ -78,11 +82,14 @@ class PortSession {
   void DeliverDataReceived();
   bool HoldingOffInput() const;
   bool WaitForDsr();
+  void DriveDtr();
+  void LoseDevice();
   void StopThreads();
 
   const std::unique_ptr<AfComPortCore> device_;
   const UiThreadPost runOnUiThread_;
   const DataReceived dataReceived_;
+  const DeviceLost deviceLost_;
   std::shared_ptr<AfSafeSync> sync_;
   TAfFlowControl flowControl_ = fwNone;
   std::size_t inBufSize_ = 0;
@@ -102,6 +109,12 @@ class PortSession {
   bool receiving_ = false;  // the receiving thread runs
 
   std::atomic<bool> deviceGone_ = false;
+
+  // Taken by whichever thread brings DTR to what dtrDropped_ asks, outside
+  // mutex_: on a USB adapter that is a transfer to the device, which the
+  // user-interface thread must not wait for behind the queues' lock.
+  std::mutex dtrLine_;
+  bool dtrLowered_ = false;  // as the line is; guarded by dtrLine_
 
   std::thread receiver_;
   std::thread sender_;

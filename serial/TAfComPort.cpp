@@ -47,11 +47,16 @@ void TAfComPort::SetOpened(bool open) {
   devicePath_.clear();
   deviceGone_ = false;
   if (ComNumber == 0) throw FailureError(PortFailed(PortError::NoSuchPort, 0));
-  auto session =
-      std::make_unique<PortSession>(CreateAfComPortCore(), hooks_.RunOnUiThread, [this](std::uint32_t count) {
-        // A copy: the handler may destroy this component.
+  // Copies of the handlers: a handler may destroy this component.
+  auto session = std::make_unique<PortSession>(
+      CreateAfComPortCore(), hooks_.RunOnUiThread,
+      [this](std::uint32_t count) {
         const DataReceivedEvent handler = OnDataRecived;
         if (handler) handler(this, count);
+      },
+      [this] {
+        const DeviceGoneEvent handler = OnDeviceGone;
+        if (handler) handler(this);
       });
   if (std::optional<Failure> failure = session->Open(*this, InBufSize, OutBufSize))
     throw FailureError(std::move(*failure));

@@ -18,6 +18,7 @@
 class PortSession;
 class TAfComPort;
 using DataReceivedEvent = std::function<void(TAfComPort* Sender, std::uint32_t Count)>;
+using DeviceGoneEvent = std::function<void(TAfComPort* Sender)>;
 
 class TAfComPort : public PortSettings {
  public:
@@ -55,6 +56,9 @@ class TAfComPort : public PortSettings {
   // Raised on the user-interface thread while bytes wait, with their number;
   // at most one event waits to run, and the handler should take everything.
   DataReceivedEvent OnDataRecived;
+  // Raised once on the user-interface thread when the device of the open
+  // port went away; the port stays open until closed.
+  DeviceGoneEvent OnDeviceGone;
   std::uint32_t InBufSize = 4096;
   std::uint32_t OutBufSize = 2048;
 

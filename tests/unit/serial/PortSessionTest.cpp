@@ -64,8 +64,9 @@ struct Rig {
   ScriptedCore& device = *owned;
   UiThreadQueue ui;
   std::vector<std::uint32_t> counts;
+  int losses = 0;  // device-lost events run
   PortSession session{std::move(owned), ui.Hooks().RunOnUiThread,
-                      [this](std::uint32_t count) { counts.push_back(count); }};
+                      [this](std::uint32_t count) { counts.push_back(count); }, [this] { ++losses; }};
 };
 
 // The receive queue is 4096 bytes; DTR drops once more than a quarter waits.
@@ -205,8 +206,9 @@ TEST(PortSession, KeepsWhatArrivedWhenTheDeviceGoesAway) {
   rig.device.GoAway();
   ASSERT_TRUE(Eventually([&] { return rig.session.DeviceGone(); }));
 
-  EXPECT_EQ(rig.ui.RunWaiting(), 1u);
+  EXPECT_EQ(rig.ui.RunWaiting(), 2u);
   EXPECT_EQ(rig.counts, std::vector<std::uint32_t>{10});
+  EXPECT_EQ(rig.losses, 1);
   EXPECT_EQ(ReceivedText(rig.session.TakeReceived()), "last words");
   EXPECT_FALSE(rig.session.InputWaiting());
   rig.session.Send("to nobody");
@@ -239,6 +241,8 @@ TEST(PortSession, StopsSendingWhenTheDeviceTakesNoMore) {
   rig.session.Send("refused");
   ASSERT_TRUE(Eventually([&] { return rig.session.DeviceGone(); }));
   rig.session.Send("dropped");
+  rig.ui.RunWaiting();
+  EXPECT_EQ(rig.losses, 1);
 
   rig.ArriveLater("still received");
   EXPECT_EQ(ReceivedText(rig.session.TakeReceived()), "still received");
@@ -253,6 +257,19 @@ TEST(PortSession, ClosingIsNotTheDeviceGoingAway) {
   rig.session.Close();
   EXPECT_FALSE(rig.session.DeviceGone());
   EXPECT_EQ(rig.device.Written(), "");
+  rig.ui.RunWaiting();
+  EXPECT_EQ(rig.losses, 0);
+}
+
+// The handler may reopen the port: a loss told after the close would reach
+// the session that came after.
+TEST(PortSession, TellsNoLossAfterItClosed) {
+  Rig rig(fwNone);
+  rig.device.GoAway();
+  ASSERT_TRUE(Eventually([&] { return rig.session.DeviceGone(); }));
+  rig.session.Close();
+  rig.ui.RunWaiting();
+  EXPECT_EQ(rig.losses, 0);
 }
 
 }  // namespace
