@@ -1,10 +1,12 @@
 #include "app/RunLinks.h"
 
+#include "commandline/PortSummary.h"
 #include "serial/TAfComPort.h"
 #include "system/StandardOutput.h"
 #include "ui/Boxes.h"
 #include "ui/TApplication.h"
 #include "ui/TMemo.h"
+#include "ui/TStatusBar.h"
 #include "ui/TTimer.h"
 
 bool PortLink::Opened() const { return port_.Opened(); }
@@ -20,7 +22,20 @@ std::string PortLink::Describe() const {
 
 bool PortLink::DeviceGone() const { return port_.DeviceGone(); }
 
+bool PortLink::Reopen() {
+  try {
+    port_.SetOpened(true);
+  } catch (const FailureError&) {
+    return false;  // not there yet: the run tries again
+  }
+  return port_.Opened();
+}
+
+std::string PortLink::Summary() const { return PortSummaryText(port_); }
+
 void CountdownLink::SetEnabled(bool enabled) { timer_.SetEnabled(enabled); }
+
+void CountdownLink::SetInterval(unsigned ms) { timer_.SetInterval(ms); }
 
 std::size_t TextLink::Capacity() const { return memo_.Capacity(); }
 void TextLink::Load(std::size_t expected, const TextBuffer::Source& read) { memo_.Load(expected, read); }
@@ -49,6 +64,8 @@ void ApplicationLink::Queue(std::function<void()> work) { Application->Queue(std
 bool ApplicationLink::Headless() const { return Application->Headless(); }
 void ApplicationLink::ShowError(const Failure& failure) { Application->ShowFailure(failure); }
 void ApplicationLink::Notice(const std::string& text) { WriteBoxTextToStandardError(text); }
+
+void ApplicationLink::ShowStatus(const std::string& text) { statusBar_.SetSimpleText(text); }
 
 bool ApplicationLink::WriteToStandardOutput(std::span<const std::string_view> pieces) {
   return file_system::WriteToStandardOutput(pieces);

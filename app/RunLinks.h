@@ -5,6 +5,7 @@
 
 class TAfComPort;
 class TMemo;
+class TStatusBar;
 class TTimer;
 
 class PortLink : public RunPort {
@@ -17,6 +18,8 @@ class PortLink : public RunPort {
   void Close() override;
   std::string Describe() const override;
   bool DeviceGone() const override;
+  bool Reopen() override;
+  std::string Summary() const override;
 
  private:
   TAfComPort& port_;
@@ -26,6 +29,7 @@ class CountdownLink : public RunCountdown {
  public:
   explicit CountdownLink(TTimer& timer) : timer_(timer) {}
   void SetEnabled(bool enabled) override;
+  void SetInterval(unsigned ms) override;
 
  private:
   TTimer& timer_;
@@ -49,18 +53,24 @@ class TextLink : public RunText {
 
 class ApplicationLink : public RunHost {
  public:
+  explicit ApplicationLink(TStatusBar& statusBar) : statusBar_(statusBar) {}
   void Queue(std::function<void()> work) override;
   bool Headless() const override;
   void ShowError(const Failure& failure) override;
   void Notice(const std::string& text) override;
+  void ShowStatus(const std::string& text) override;
   bool WriteToStandardOutput(std::span<const std::string_view> pieces) override;
   void DiscardEndRequests() override;
   void EndProgram(int exitCode) override;
+
+ private:
+  TStatusBar& statusBar_;
 };
 
 // All four, for the window to hand to its run.
 struct RunLinks {
-  RunLinks(TAfComPort& port, TTimer& timer, TMemo& memo) : port(port), countdown(timer), text(memo) {}
+  RunLinks(TAfComPort& port, TTimer& timer, TMemo& memo, TStatusBar& statusBar)
+      : port(port), countdown(timer), text(memo), application(statusBar) {}
   PortLink port;
   CountdownLink countdown;
   TextLink text;

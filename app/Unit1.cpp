@@ -42,8 +42,9 @@ TForm1::TForm1() {
   AfComPort1->ComNumber = 1;
   AfComPort1->Stopbits = sbTwo;
   AfComPort1->OnDataRecived = [this](TAfComPort* Sender, std::uint32_t Count) { AfComPort1DataRecived(Sender, Count); };
+  AfComPort1->OnDeviceGone = [this](TAfComPort*) { run_->DeviceWentAway(); };
 
-  links_ = std::make_unique<RunLinks>(*AfComPort1, *Timer1, *Memo1);
+  links_ = std::make_unique<RunLinks>(*AfComPort1, *Timer1, *Memo1, *StatusBar1);
   run_ = std::make_unique<CaptureRun>(links_->port, links_->countdown, links_->text, links_->application);
 
   Application->OnTerminateSignal = [this](TObject* Sender) { ApplicationTerminateSignal(Sender); };

@@ -1,6 +1,7 @@
 #include "capture/CaptureRun.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -36,10 +37,26 @@ class EndRequestsIgnored {
   RunHost& host_;
 };
 
+// Tenths of a second, for the notices of a device that went away.
+std::string Seconds(std::chrono::milliseconds time) {
+  const long long tenths = (time.count() + 50) / 100;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
 }  // namespace
 
-CaptureRun::CaptureRun(RunPort& port, RunCountdown& countdown, RunText& text, RunHost& host, KeepRetries retries)
-    : port_(port), countdown_(countdown), text_(text), host_(host), retries_(retries) {}
+std::chrono::milliseconds ReconnectWait() {
+  const char* seconds = std::getenv("OMVI_RECONNECT_SECONDS");
+  if (seconds == nullptr || *seconds == '\0') return std::chrono::milliseconds(kIdleTimeoutMs);
+  char* end = nullptr;
+  const long value = std::strtol(seconds, &end, 10);
+  if (*end != '\0' || value < 0) return std::chrono::milliseconds(kIdleTimeoutMs);
+  return std::chrono::seconds(std::min(value, 86400L));
+}
+
+CaptureRun::CaptureRun(RunPort& port, RunCountdown& countdown, RunText& text, RunHost& host, KeepRetries retries,
+                       std::chrono::milliseconds reconnectWait)
+    : port_(port), countdown_(countdown), text_(text), host_(host), retries_(retries), reconnectWait_(reconnectWait) {}
 
 CaptureRun::~CaptureRun() = default;
 
@@ -111,10 +128,50 @@ void CaptureRun::DataArrival() {
 }
 
 void CaptureRun::IdleTimeout() {
+  if (!goneDevice_.empty()) return TryReopen();
   // Input that waits unread is no silence (the process was stopped, or busy):
   // it is taken and the countdown starts again.
   if (port_.InputWaiting()) return DataArrival();
   EndOfCapture();
+}
+
+// With no wait the port stays as the device left it, and the run ends after
+// the idle timeout, as it always did.
+void CaptureRun::DeviceWentAway() {
+  if (reconnectWait_.count() == 0) return;
+  if (state_ != State::Capturing || !port_.Opened() || !goneDevice_.empty()) return;
+  // What came before the device went is taken first: closing discards it.
+  DataArrival();
+  if (state_ != State::Capturing || !port_.Opened()) return;
+  goneDevice_ = port_.Describe();
+  goneAt_ = std::chrono::steady_clock::now();
+  receivedBeforeGap_ = received_;
+  port_.Close();
+  host_.Notice("The device of " + goneDevice_ + " went away after " + std::to_string(received_) + " bytes; waiting " +
+               Seconds(reconnectWait_) + " s for it to come back");
+  host_.ShowStatus(goneDevice_ + ": the device went away; waiting for it to come back");
+  countdown_.SetEnabled(false);
+  countdown_.SetInterval(kReopenIntervalMs);
+  countdown_.SetEnabled(true);
+}
+
+void CaptureRun::TryReopen() {
+  const auto now = std::chrono::steady_clock::now();
+  if (!port_.Reopen()) {
+    // The run ends as it would have without the wait, keeping everything.
+    if (now - goneAt_ >= reconnectWait_) EndOfCapture();
+    return;
+  }
+  lastGap_ = std::chrono::duration_cast<std::chrono::milliseconds>(now - goneAt_);
+  cameBack_ = true;
+  host_.Notice("The device of " + std::exchange(goneDevice_, std::string()) + " is back after " + Seconds(lastGap_) +
+               " s; the capture goes on, without what was sent while it was gone");
+  host_.ShowStatus(port_.Summary());
+  countdown_.SetEnabled(false);
+  countdown_.SetInterval(kIdleTimeoutMs);
+  // As after any open; the idle timeout counts from here.
+  port_.Send(kStartSequence);
+  countdown_.SetEnabled(true);
 }
 
 void CaptureRun::EndRequested() {
@@ -176,14 +233,19 @@ void CaptureRun::EndOfCapture() {
   }
   if (written && recovery_) recovery_->Discard();
   port_.Close();
-  if (opened) TellWhatWentWrong();
+  if (opened || !goneDevice_.empty()) TellWhatWentWrong();
   host_.EndProgram(written ? 0 : 1);
 }
 
 // A run that went well says nothing; one that may look as if it did says why not.
 void CaptureRun::TellWhatWentWrong() {
-  if (port_.DeviceGone()) {
-    host_.Notice("The device of " + port_.Describe() + " went away during the run; what arrived before is kept");
+  if (!goneDevice_.empty() || port_.DeviceGone()) {
+    const std::string device = goneDevice_.empty() ? port_.Describe() : goneDevice_;
+    host_.Notice("The device of " + device + " went away during the run; what arrived before is kept");
+  } else if (cameBack_) {
+    host_.Notice("The device of " + port_.Describe() + " was gone for " + Seconds(lastGap_) +
+                 " s during the run: " + std::to_string(receivedBeforeGap_) + " bytes arrived before, " +
+                 std::to_string(received_ - receivedBeforeGap_) + " after");
   } else if (received_ == 0 && state_ != State::Starting && state_ != State::Unloaded) {
     host_.Notice("Nothing arrived on " + port_.Describe() + " during the run");
   }

@@ -32,6 +32,11 @@ inline constexpr std::string_view kStopSequence{"\x1b\x03\r", 3};
 inline constexpr unsigned kIdleTimeoutMs = 3000;
 // Time the stop sequence has to leave the port before it is closed.
 inline constexpr std::chrono::milliseconds kPauseBeforeClose{200};
+// How often a device that went away is looked for again under its name.
+inline constexpr unsigned kReopenIntervalMs = 200;
+// How long a device that went away is waited for: the idle timeout, or
+// OMVI_RECONNECT_SECONDS where that is set.
+std::chrono::milliseconds ReconnectWait();
 
 class RunPort {
  public:
@@ -46,6 +51,11 @@ class RunPort {
   virtual std::string Describe() const = 0;
   // True once the device went away while the port was open.
   virtual bool DeviceGone() const = 0;
+  // Opens the closed port again with the same settings; false while the
+  // device is not there.
+  virtual bool Reopen() = 0;
+  // The port's settings, as the status line shows them.
+  virtual std::string Summary() const = 0;
 };
 
 class RunCountdown {
@@ -53,6 +63,7 @@ class RunCountdown {
   virtual ~RunCountdown() = default;
   // Enabling a running countdown does not restart it.
   virtual void SetEnabled(bool enabled) = 0;
+  virtual void SetInterval(unsigned ms) = 0;
 };
 
 class RunText {
@@ -85,6 +96,8 @@ class RunHost {
   virtual void ShowError(const Failure& failure) = 0;
   // A line on standard error only.
   virtual void Notice(const std::string& text) = 0;
+  // The status line's text.
+  virtual void ShowStatus(const std::string& text) = 0;
   // Bytes on standard output, the last place a text can go.
   virtual bool WriteToStandardOutput(std::span<const std::string_view> pieces) = 0;
   // Signals that came meanwhile are forgotten.
@@ -101,7 +114,8 @@ struct KeepRetries {
 
 class CaptureRun {
  public:
-  CaptureRun(RunPort& port, RunCountdown& countdown, RunText& text, RunHost& host, KeepRetries retries = {});
+  CaptureRun(RunPort& port, RunCountdown& countdown, RunText& text, RunHost& host, KeepRetries retries = {},
+             std::chrono::milliseconds reconnectWait = ReconnectWait());
   ~CaptureRun();
   CaptureRun(const CaptureRun&) = delete;
   CaptureRun& operator=(const CaptureRun&) = delete;
@@ -121,8 +135,13 @@ class CaptureRun {
 
   // The data-received event.
   void DataArrival();
-  // The idle countdown ran out.
+  // The idle countdown ran out; while the device is gone, it is the next try
+  // to open it again.
   void IdleTimeout();
+  // The device went away: the port is closed at once, so that the device can
+  // come back under its name, and opened again once it is there, for as long
+  // as the wait allows; the idle countdown waits meanwhile.
+  void DeviceWentAway();
   // Stop, the idle timeout, a signal, closing the window: the stop sequence,
   // the capture file written with everything received until the port closes,
   // and the program's end. A failed write with a display is thrown for the
@@ -151,6 +170,7 @@ class CaptureRun {
   // kept elsewhere instead. Throws with a display.
   bool WriteOrKeep();
   std::string KeepElsewhere(std::span<const std::string_view> pieces);
+  void TryReopen();
   void TellWhatWentWrong();
 
   RunPort& port_;
@@ -158,6 +178,7 @@ class CaptureRun {
   RunText& text_;
   RunHost& host_;
   const KeepRetries retries_;
+  const std::chrono::milliseconds reconnectWait_;
 
   State state_ = State::Starting;
   std::string captureFile_;
@@ -169,4 +190,13 @@ class CaptureRun {
   // What arrived past the text area's capacity, kept for the write.
   std::vector<SharedBytes> overflow_;
   unsigned long long received_ = 0;
+
+  // The port and device that went away, while it is waited for.
+  std::string goneDevice_;
+  std::chrono::steady_clock::time_point goneAt_;
+  // Of the last time the device came back: how long it was gone, and what had
+  // arrived until it went.
+  std::chrono::milliseconds lastGap_{0};
+  unsigned long long receivedBeforeGap_ = 0;
+  bool cameBack_ = false;
 };

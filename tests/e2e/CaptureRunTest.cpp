@@ -112,21 +112,24 @@ TEST(CaptureRun, PortHeldByAnotherRunIsRefused) {
   EXPECT_EQ(device.received(), startSequence + stopSequence);
 }
 
-// The run ends as after silence, keeps what arrived, and says the device went.
+// Waited for under its name, the device does not come back: the run ends,
+// keeps what arrived, and says the device went. A name of the test's own, as a
+// pseudo-terminal's number goes to the next one made.
 TEST(CaptureRun, DeviceThatVanishesLeavesWhatArrived) {
   Sandbox sandbox;
   PutFileBytes(sandbox / "cap.txt", "old\r\n");
+  const std::string link = (sandbox.root() / "adapter").string();
+  DevSim device(sandbox, {"--file", instrumentScript(sandbox, "1.0 V\r\n2.0 V\r\n3.0 V\r\n4.0 V\r\n"), "--interval",
+                          "500", "--vanish-after", "2", "--link", link});
+  Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"}, {.env = {{"OMVI_COM1", link}}});
 
-  const auto outcome = runCapture(sandbox,
-                                  {"--file", instrumentScript(sandbox, "1.0 V\r\n2.0 V\r\n3.0 V\r\n4.0 V\r\n"),
-                                   "--interval", "500", "--vanish-after", "2"},
-                                  "cap.txt");
-
-  EXPECT_EQ(outcome.status, exitedWithZero);
-  EXPECT_TRUE(outcome.stderrText.starts_with("The device of COM1 (/dev/pts/") &&
-              outcome.stderrText.ends_with(") went away during the run; what arrived before is kept\n"))
-      << outcome.stderrText;
-  EXPECT_EQ(outcome.wire, startSequence);
+  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  device.waitForEnd();
+  EXPECT_EQ(program.stderrText(), "The device of COM1 (" + link +
+                                      ") went away after 14 bytes; waiting 3.0 s for it to come back\n"
+                                      "The device of COM1 (" +
+                                      link + ") went away during the run; what arrived before is kept\n");
+  EXPECT_EQ(device.received(), startSequence);
   EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "old\r\n1.0 V\r\n2.0 V\r\n");
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testbed/FileBytes.h"
@@ -86,18 +87,24 @@ const Driver kDrivers[] = {
 
 // The guest waits for the device to appear (USB enumerates after boot), then
 // runs the program once per run, one after the other.
-std::string GuestScript(const ScratchFolder& folder, const Driver& driver) {
-  const std::string device = driver.guestDevice;
+std::string GuestScript(const ScratchFolder& folder, const std::string& device,
+                        const std::vector<std::string>& settings) {
   std::string script = "cd " + Quoted(folder.Path()) +
                        "\nexport PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root\n"
                        "for i in $(seq 100); do [ -e " +
                        device + " ] && break; sleep 0.1; done\n";
-  for (std::size_t i = 0; i < driver.runs.size(); ++i) {
+  for (std::size_t i = 0; i < settings.size(); ++i) {
     const std::string name = "run" + std::to_string(i);
-    script += "OMVI_COM2=" + device + " " + Quoted(std::string(OMVI_BINARY_DIR) + "/omvi_32") + " COM2," +
-              driver.runs[i].settings + " " + name + ".txt 2>" + name + ".err; echo $? >" + name + ".status\n";
+    script += "OMVI_COM2=" + device + " " + Quoted(std::string(OMVI_BINARY_DIR) + "/omvi_32") + " COM2," + settings[i] +
+              " " + name + ".txt 2>" + name + ".err; echo $? >" + name + ".status\n";
   }
   return script;
+}
+
+std::string GuestScript(const ScratchFolder& folder, const Driver& driver) {
+  std::vector<std::string> settings;
+  for (const CaptureRun& run : driver.runs) settings.push_back(run.settings);
+  return GuestScript(folder, driver.guestDevice, settings);
 }
 
 // Reads what the program sends until `sequence` is there, or nothing after `limit`.
@@ -142,6 +149,37 @@ TEST_P(RealDriver, CapturesByteExactWithTheLineSettings) {
     EXPECT_EQ(FileBytes(folder / (name + ".err")), "");
     EXPECT_EQ(FileBytes(folder / (name + ".status")), "0\n");
   }
+}
+
+// Unplugged during a capture and plugged back in a moment later, the adapter
+// is opened again under its name: the kernel gives it the name again only
+// because the program let go of it at once.
+TEST(RealDriverUnplug, AnFtdiAdapterPluggedBackInIsOpenedAgain) {
+  ScratchFolder folder(ScratchFolder::Current::Stay);
+  PseudoTerminal line;
+  Guest guest(folder.Path(), GuestScript(folder, "/dev/ttyUSB0", {"9600,N,8,1,N"}), Ftdi(line.SlavePath()));
+
+  std::string wire;
+  ASSERT_TRUE(ReadUntil(line, wire, kStart, 90s)) << guest.Log();
+  line.Write("before\r\n");
+  ASSERT_TRUE(line.WaitUntilTaken(10s));
+  std::this_thread::sleep_for(300ms);  // through the emulated adapter into the program
+  guest.Command(R"({"execute": "device_del", "arguments": {"id": "adapter"}})");
+  std::this_thread::sleep_for(500ms);
+  guest.Command(
+      R"({"execute": "device_add", "arguments": {"driver": "usb-serial", "id": "adapter", "bus": "xhci.0", "chardev": "ftdi"}})");
+  ASSERT_TRUE(ReadUntil(line, wire, kStart + kStart, 30s)) << guest.Log();
+  line.Write("after\r\n");
+  ASSERT_TRUE(ReadUntil(line, wire, kStop, 30s)) << guest.Log();
+  ASSERT_TRUE(guest.WaitForPowerOff(60s)) << guest.Log();
+
+  EXPECT_EQ(wire, kStart + kStart + kStop);
+  EXPECT_EQ(FileBytes(folder / "run0.txt"), "before\r\nafter\r\n") << guest.Log();
+  const std::string told = FileBytes(folder / "run0.err");
+  EXPECT_TRUE(told.starts_with("The device of COM2 (/dev/ttyUSB0) went away after 8 bytes;")) << told;
+  EXPECT_NE(told.find("The device of COM2 (/dev/ttyUSB0) is back after "), std::string::npos) << told;
+  EXPECT_TRUE(told.ends_with(" s during the run: 8 bytes arrived before, 7 after\n")) << told;
+  EXPECT_EQ(FileBytes(folder / "run0.status"), "0\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, RealDriver, testing::ValuesIn(kDrivers),

@@ -34,8 +34,14 @@ class ScriptedPort : public RunPort {
   void Close() override { opened = false; }
   std::string Describe() const override { return "COM1 (/dev/ttyS0)"; }
   bool DeviceGone() const override { return false; }
+  bool Reopen() override {
+    if (present) opened = true;
+    return present;
+  }
+  std::string Summary() const override { return "COM1 9600, None, 8, 1, None"; }
 
   bool opened = true;
+  bool present = true;  // the device is there to be opened
   std::string incoming;
   std::string answer;  // what the instrument sends back to the stop sequence
   std::string sent;
@@ -44,7 +50,9 @@ class ScriptedPort : public RunPort {
 class PlainCountdown : public RunCountdown {
  public:
   void SetEnabled(bool on) override { enabled = on; }
+  void SetInterval(unsigned ms) override { interval = ms; }
   bool enabled = true;
+  unsigned interval = kIdleTimeoutMs;
 };
 
 class PlainText : public RunText {
@@ -80,6 +88,7 @@ class RecordingHost : public RunHost {
     if (whileErrorShown) whileErrorShown();
   }
   void Notice(const std::string& text) override { notices.push_back(text); }
+  void ShowStatus(const std::string& text) override { status = text; }
   bool WriteToStandardOutput(std::span<const std::string_view> pieces) override {
     for (const std::string_view piece : pieces) standardOutput += piece;
     return true;
@@ -91,6 +100,7 @@ class RecordingHost : public RunHost {
   std::function<void()> whileErrorShown;
   std::vector<std::string> errors;
   std::vector<std::string> notices;
+  std::string status;
   std::string standardOutput;
   std::optional<int> exitCode;
 };
@@ -122,7 +132,8 @@ class CaptureRunTest : public TempFolderTest {
   PlainCountdown countdown;
   PlainText text;
   RecordingHost host;
-  CaptureRun run{port, countdown, text, host, KeepRetries{3, std::chrono::milliseconds(0)}};
+  CaptureRun run{port, countdown, text, host, KeepRetries{3, std::chrono::milliseconds(0)}, kReconnectWait};
+  static constexpr std::chrono::milliseconds kReconnectWait{300};
 };
 
 TEST_F(CaptureRunTest, ArrivalsAndTheAnswerToTheStopSequenceFollowTheOldText) {
@@ -227,3 +238,78 @@ TEST_F(CaptureRunTest, InputWaitingWhenTheCountdownEndsIsTakenInstead) {
 }
 
 }  // namespace
+
+// The device goes away with bytes still unread, is looked for on each tick of
+// the countdown, and comes back: the capture goes on in the same text.
+TEST_F(CaptureRunTest, ADeviceThatComesBackIsOpenedAgainAndTheCaptureGoesOn) {
+  PutFileBytes("cap.txt", "old\r\n");
+  Start("cap.txt");
+  Arrive("1.5 V\r\n");
+  port.incoming = "2.5 V\r\n";
+  port.present = false;
+  run.DeviceWentAway();
+  EXPECT_FALSE(port.opened);
+  EXPECT_EQ(text.text, "old\r\n1.5 V\r\n2.5 V\r\n");
+  EXPECT_TRUE(countdown.enabled);
+  EXPECT_EQ(countdown.interval, kReopenIntervalMs);
+  EXPECT_EQ(host.status, "COM1 (/dev/ttyS0): the device went away; waiting for it to come back");
+  ASSERT_EQ(host.notices.size(), 1u);
+  EXPECT_EQ(host.notices[0],
+            "The device of COM1 (/dev/ttyS0) went away after 14 bytes; waiting 0.3 s for it to come back");
+
+  run.IdleTimeout();  // not there yet
+  EXPECT_FALSE(port.opened);
+  EXPECT_FALSE(host.exitCode);
+  port.present = true;
+  run.IdleTimeout();
+  EXPECT_TRUE(port.opened);
+  EXPECT_EQ(port.sent, kStartSequence);
+  EXPECT_EQ(countdown.interval, kIdleTimeoutMs);
+  EXPECT_TRUE(countdown.enabled);
+  EXPECT_EQ(host.status, port.Summary());
+  ASSERT_EQ(host.notices.size(), 2u);
+  EXPECT_TRUE(host.notices[1].starts_with("The device of COM1 (/dev/ttyS0) is back after 0.")) << host.notices[1];
+
+  Arrive("3.5 V\r\n");
+  run.EndOfCapture();
+  EXPECT_EQ(FileBytes("cap.txt"), "old\r\n1.5 V\r\n2.5 V\r\n3.5 V\r\n");
+  EXPECT_EQ(port.sent, std::string(kStartSequence) + std::string(kStopSequence));
+  EXPECT_EQ(host.exitCode, 0);
+  ASSERT_EQ(host.notices.size(), 3u);
+  EXPECT_TRUE(host.notices[2].ends_with(" s during the run: 14 bytes arrived before, 7 after")) << host.notices[2];
+}
+
+// A device that stays away: the run ends once the wait is over, or at Stop
+// before, keeping the text, with no stop sequence sent to nothing.
+TEST_F(CaptureRunTest, ADeviceThatStaysAwayEndsTheRunWithTheTextKept) {
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "Stop while waiting" : "the wait ran out");
+    CaptureRun waiting{port, countdown, text, host, KeepRetries{}, kReconnectWait};
+    const std::string name = stopped ? "stopped.txt" : "waited.txt";
+    text.text.clear();
+    host.notices.clear();
+    host.exitCode.reset();
+    port.opened = true;
+    port.present = true;
+    ASSERT_EQ(waiting.TakeCaptureFile(name), "");
+    waiting.LoadCaptureFile();
+    waiting.StartRecoveryFile();
+    port.incoming = "1.5 V\r\n";
+    waiting.DataArrival();
+    port.present = false;
+    waiting.DeviceWentAway();
+    if (stopped) {
+      waiting.EndOfCapture();
+    } else {
+      waiting.IdleTimeout();
+      EXPECT_FALSE(host.exitCode);
+      std::this_thread::sleep_for(kReconnectWait);
+      waiting.IdleTimeout();
+    }
+    EXPECT_EQ(host.exitCode, 0);
+    EXPECT_EQ(FileBytes(name), "1.5 V\r\n");
+    EXPECT_EQ(port.sent, "");
+    EXPECT_EQ(host.notices.back(),
+              "The device of COM1 (/dev/ttyS0) went away during the run; what arrived before is kept");
+  }
+}
