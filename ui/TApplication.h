@@ -55,8 +55,8 @@ class TApplication : public TObject {
   // OK button, the title as caption. Also written to standard error.
   void ShowException(const std::string& message);
   // The error box with the failure's message. Its help (the device or file,
-  // the system's reason, what would help) follows on standard error only, on
-  // a line of its own.
+  // the system's reason, what would help) follows in the box as a paragraph
+  // of its own, and on standard error on a line of its own.
   void ShowFailure(const Failure& failure);
   // The error box with the exception's message; a FailureError's as
   // ShowFailure shows it.

@@ -18,13 +18,14 @@ int BoxAutoCloseMs() {
   return value ? std::atoi(value) : 0;
 }
 
-// `detail` follows the box's text on standard error, where it is not empty.
-void ShowAndLog(BoxKind kind, const std::string& text, const std::string& detail = {}) {
+// `help` follows the box's text, where it is not empty: on standard error on a
+// line of its own, in the box as a paragraph of its own.
+void ShowAndLog(BoxKind kind, const std::string& text, const std::string& help = {}) {
   WriteBoxTextToStandardError(text);
-  if (!detail.empty()) WriteBoxTextToStandardError(detail);
+  if (!help.empty()) WriteBoxTextToStandardError(help);
   // Nobody could press OK: the box is closed as soon as it would open.
   if (Application && Application->Headless()) return;
-  ShowBox(kind, Application ? Application->Title : std::string(), text, BoxAutoCloseMs());
+  ShowBox(kind, Application ? Application->Title : std::string(), text, help, BoxAutoCloseMs());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "SharedText.h"
 #include "serial/TAfComPort.h"
+#include "serial/win32/LastErrorFailure.h"
 #include "testbed/UiThreadQueue.h"
 #include "tests/support/ShownBytes.h"
 #include "tests/wine/WineInstrument.h"
@@ -98,10 +99,12 @@ TEST(SerialPort, RefusedPortsGiveTheirMessagesAndHoldNothing) {
     std::uint16_t com;
     const char* message;
     std::string detailBegins;  // followed by the system's text
+    std::string fix;           // in the help, after the system's text
   } cases[] = {
-      {7, "Invalid port number (COM7)", "cannot open COM7: "},         // leads nowhere
-      {13, "Can't open device COM13", "cannot open \\\\.\\COM13: "},   // a folder
-      {14, "Error setting timeouts", "cannot set up \\\\.\\COM14: "},  // a device that is no serial port
+      // leads nowhere: the ports there are, and where to look them up
+      {7, "Invalid port number (COM7)", "cannot open COM7: ", "COM ports here: COM1 COM2 COM3"},
+      {13, "Can't open device COM13", "cannot open \\\\.\\COM13: ", ""},   // a folder
+      {14, "Error setting timeouts", "cannot set up \\\\.\\COM14: ", ""},  // a device that is no serial port
   };
   UiThreadQueue ui;
   TAfComPort port(ui.Hooks());
@@ -110,7 +113,21 @@ TEST(SerialPort, RefusedPortsGiveTheirMessagesAndHoldNothing) {
     const std::string detail = OpenDetail(port, c.com);
     EXPECT_EQ(detail.substr(0, c.detailBegins.size()), c.detailBegins);
     EXPECT_GT(detail.size(), c.detailBegins.size()) << detail;
+    EXPECT_NE(detail.find(c.fix), std::string::npos) << detail;
+    if (c.com == 7) EXPECT_NE(detail.find("Device Manager lists them under \"Ports (COM & LPT)\""), std::string::npos);
     EXPECT_FALSE(port.Opened());
+  }
+}
+
+// Windows refuses a port that another program has, which wine does not: the
+// failure the system's codes for it come to.
+TEST(SerialPort, APortHeldElsewhereIsToldWithTheFix) {
+  for (const DWORD code : {DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_SHARING_VIOLATION}}) {
+    const Failure failure = PortFailure(PortError::CannotOpen, code, 2, "COM2");
+    EXPECT_EQ(failure.kind, FailureKind::PortRefused);
+    EXPECT_EQ(failure.message, "Can't open device COM2");
+    EXPECT_EQ(failure.Help().rfind("cannot open COM2: ", 0), 0u) << failure.Help();
+    EXPECT_NE(failure.fix.find("another program"), std::string::npos) << failure.fix;
   }
 }
 

@@ -29,13 +29,17 @@ std::string Place(const std::vector<int>& v) {
   return std::to_string(v[0]) + "," + std::to_string(v[1]) + " " + std::to_string(v[2]) + "x" + std::to_string(v[3]);
 }
 
-// Waits for the error box with `text`, then presses its OK button.
-void ExpectErrorBox(Steps& steps, const std::string& text, const std::string& when, std::function<void()> act = {}) {
+// Waits for the error box with `text`, then presses its OK button. With
+// `helpBegins`, the text is followed by a paragraph of help that begins so.
+void ExpectErrorBox(Steps& steps, const std::string& text, const std::string& when, std::function<void()> act = {},
+                    const std::string& helpBegins = {}) {
+  const std::string shown = helpBegins.empty() ? text : text + "\r\n\r\n" + helpBegins;
   steps.Add(
-      when + ": the error box shows \"" + text + "\" with a stop icon, captioned main_window_test", std::move(act),
-      [text] {
+      when + ": the error box shows \"" + shown + "\" with a stop icon, captioned main_window_test", std::move(act),
+      [shown, exact = helpBegins.empty()] {
         const auto box = OpenBox();
-        return box && box->text == text && box->icon && box->caption == "main_window_test";
+        return box && (exact ? box->text == shown : box->text.rfind(shown, 0) == 0) && box->icon &&
+               box->caption == "main_window_test";
       },
       DescribeOpenBox);
   steps.Add("", PressOk, {});
@@ -54,7 +58,8 @@ TEST(WindowOnWindows, ErrorBoxesFocusAndARefusedClose) {
   TApplication application(1, argv);
   Steps steps;
   // Runs inside the box that start-up opens.
-  ExpectErrorBox(steps, "Invalid port number (COM7)", "start-up");
+  ExpectErrorBox(steps, "Invalid port number (COM7)", "start-up", {},
+                 "cannot open COM7: File not found; COM ports here: COM1 COM2 COM3");
   application.CreateForm(Form1);
   EXPECT_TRUE(steps.Idle()) << "start-up showed the port's error box and went on";
 

@@ -1,5 +1,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ui/Boxes.h"
@@ -19,6 +21,8 @@ namespace {
 
 // Room left for the window frame that the system puts around the box.
 constexpr int kFrameAllowance = 32;
+// How wide a help paragraph runs before it wraps, in average characters.
+constexpr int kHelpColumns = 72;
 
 // The text's own lines, each cut further only where it is wider than `width`:
 // at a blank where there is one, anywhere otherwise.
@@ -45,7 +49,8 @@ QString FitToWidth(const QString& text, const QFont& font, int width) {
 
 // A box of our own rather than the toolkit's message box, which wraps long
 // lines at a width of its choosing and places itself off the screen's centre.
-void ShowBox(BoxKind kind, const std::string& caption, const std::string& text, int autoCloseMs) {
+void ShowBox(BoxKind kind, const std::string& caption, const std::string& text, const std::string& help,
+             int autoCloseMs) {
   QString shown = QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 
@@ -64,10 +69,25 @@ void ShowBox(BoxKind kind, const std::string& caption, const std::string& text, 
   label->setTextFormat(Qt::PlainText);
   label->setText(shown);
   layout->addWidget(label, 0, 1);
+  if (!help.empty()) {
+    // Wrapped at word boundaries: a help line names paths and commands,
+    // and runs longer than the message above it.
+    auto* paragraph = new QLabel(&box);
+    paragraph->setObjectName(QStringLiteral("help"));
+    paragraph->setTextFormat(Qt::PlainText);
+    paragraph->setWordWrap(true);
+    paragraph->setText(QString::fromLocal8Bit(help.data(), static_cast<qsizetype>(help.size())));
+    // Without a width of its own a wrapped label takes the message's, often
+    // a few words.
+    const QFontMetrics metrics = paragraph->fontMetrics();
+    paragraph->setMinimumWidth(
+        std::min(metrics.horizontalAdvance(paragraph->text()), metrics.averageCharWidth() * kHelpColumns));
+    layout->addWidget(paragraph, 1, 1);
+  }
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
   buttons->button(QDialogButtonBox::Ok)->setDefault(true);
   buttons->setCenterButtons(true);
-  layout->addWidget(buttons, 1, 0, 1, 2);
+  layout->addWidget(buttons, 2, 0, 1, 2);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
 
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();

@@ -48,7 +48,8 @@ void CALLBACK PressOk(HWND, UINT, UINT_PTR timer, DWORD) {
 // No owner, task-modal: the box disables the program's windows and stands in
 // the middle of the screen. Its own loop goes on dispatching timers and posted
 // work, and it ends when the program's quit request arrives.
-void ShowBox(BoxKind kind, const std::string& caption, const std::string& text, int autoCloseMs) {
+void ShowBox(BoxKind kind, const std::string& caption, const std::string& text, const std::string& help,
+             int autoCloseMs) {
   SelfClosingBox box;
   HHOOK hook = nullptr;
   UINT_PTR timer = 0;
@@ -59,7 +60,8 @@ void ShowBox(BoxKind kind, const std::string& caption, const std::string& text, 
     if (timer) g_closeTimers[timer] = &box;
   }
   const UINT style = MB_OK | MB_TASKMODAL | MB_SETFOREGROUND | (kind == BoxKind::Error ? MB_ICONSTOP : 0);
-  ::MessageBoxA(nullptr, text.c_str(), caption.c_str(), style);
+  const std::string shown = help.empty() ? text : text + "\r\n\r\n" + help;
+  ::MessageBoxA(nullptr, shown.c_str(), caption.c_str(), style);
   if (g_boxBeingMade == &box) g_boxBeingMade = nullptr;
   if (hook) ::UnhookWindowsHookEx(hook);
   if (timer) {

@@ -41,6 +41,7 @@ const auto* const environment = testing::AddGlobalTestEnvironment(new Applicatio
 
 struct Seen {
   QStringList rows;  // the text as the box breaks it
+  QString help;      // the paragraph after it
   bool icon = false;
   QRect frame;
   QRect screen;
@@ -55,6 +56,7 @@ Seen Look(const std::function<void()>& open) {
     if (!box) return;
     for (const QLabel* label : box->findChildren<QLabel*>()) {
       if (label->objectName() == QLatin1String("text")) seen.rows = label->text().split(QLatin1Char('\n'));
+      else if (label->objectName() == QLatin1String("help")) seen.help = label->text();
       else if (!label->pixmap().isNull()) seen.icon = true;
     }
     seen.frame = box->frameGeometry();
@@ -88,17 +90,35 @@ TEST(Box, ErrorBoxHasItsIconAndTheMessageOnOneLine) {
   ExpectCentred(seen);
 }
 
-// A failure's help follows the message on standard error only.
-TEST(Box, AFailuresHelpGoesToStandardErrorOnly) {
-  const Seen seen = Look([] {
-    Application->Dispatch([] {
-      throw FailureError(
-          {FailureKind::PortRefused, "Can't open device COM1", "cannot open /dev/ttyUSB0", "Permission denied", ""});
+// A failure's help follows the message in the box, as a paragraph of its
+// own, and on standard error; a long one wraps rather than widening the box.
+TEST(Box, AFailuresHelpFollowsItsMessageInTheBoxAndOnStandardError) {
+  const std::string help =
+      "cannot open /dev/ttyUSB0: Permission denied; join the group dialout that owns it: sudo "
+      "adduser \"$USER\" dialout, then log in again";
+  const Seen seen = Look([&help] {
+    Application->Dispatch([&help] {
+      throw FailureError({FailureKind::PortRefused, "Can't open device COM1", "cannot open /dev/ttyUSB0",
+                          "Permission denied",
+                          "join the group dialout that owns it: sudo adduser \"$USER\" "
+                          "dialout, then log in again"});
     });
   });
 
   EXPECT_EQ(seen.rows, QStringList{QStringLiteral("Can't open device COM1.")});
-  EXPECT_EQ(seen.standardError, "Can't open device COM1.\ncannot open /dev/ttyUSB0: Permission denied\n");
+  EXPECT_EQ(seen.help.toStdString(), help);
+  EXPECT_EQ(seen.standardError, "Can't open device COM1.\n" + help + "\n");
+  EXPECT_LT(seen.frame.width(), seen.screen.width());
+  ExpectCentred(seen);
+}
+
+// Without help the box holds the message alone.
+TEST(Box, AFailureWithoutHelpShowsItsMessageAlone) {
+  const Seen seen = Look([] { Application->ShowFailure({FailureKind::Write, "Stream-Write-Fehler", {}, {}, {}}); });
+
+  EXPECT_EQ(seen.rows, QStringList{QStringLiteral("Stream-Write-Fehler.")});
+  EXPECT_TRUE(seen.help.isEmpty());
+  EXPECT_EQ(seen.standardError, "Stream-Write-Fehler.\n");
 }
 
 struct WideLine {
