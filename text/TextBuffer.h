@@ -140,16 +140,30 @@ class TextBuffer {
   // Sets the blocks and the sizes after a load; the longest line waits to be
   // measured.
   void TakeBlocks(std::vector<Block> blocks, std::size_t size);
-  // Appends bytes that `owner` keeps, or, without one, copies of them.
-  void AppendBytes(std::string_view text, const std::shared_ptr<const void>* owner);
-  // Makes the last block one whose own memory has room for `n` more bytes.
-  void MakeRoom(std::size_t n);
+  static bool SameOwner(const std::shared_ptr<const void>& a, const std::shared_ptr<const void>& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
+  }
+  // The two ways bytes are appended, each returning how many of `bytes` it
+  // took: copies of at most `most` of them into memory of the text's own, or
+  // views of received bytes where `owner` keeps them.
+  std::size_t AppendCopy(std::string_view bytes, std::size_t most);
+  std::size_t AppendView(std::string_view bytes, const std::shared_ptr<const void>& owner);
+  // Whether `bytes` begin with the LF of a CR that ends the last block.
+  bool CompletesCr(std::string_view bytes) const;
+  // Starts a new last block for `bytes`, the old one complete. Where they
+  // begin with the LF of the CR that ends the old one, that CR moves to the
+  // new block first, so that the pair stays in one block.
+  void StartBlockFor(std::string_view bytes, bool inPlace);
   // Starts a new last block, the old one complete.
   void NewBlock();
   // Moves the CR at the end of the last block, a view, into a new block
   // where the LF that completes it can follow: viewed where it stands when
   // the LF follows it there, else copied into memory of the text's own.
   void MoveTrailingCr(bool inPlace);
+  // Makes the last block one whose own memory has room for `n` more bytes.
+  void MakeRoom(std::size_t n);
+  // Takes the `n` bytes that stand past the last block's end into it.
+  void Grow(std::size_t n);
   std::size_t BlockAt(std::size_t pos) const;
   void Renumber(std::size_t fromBlock);
   // The block that holds the break with this index, counted from 0.
