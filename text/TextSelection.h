@@ -12,6 +12,7 @@
 
 class TextSelection {
  public:
+  enum class Direction { Backward, Forward };
   enum class Motion {
     Left,
     Right,
@@ -63,8 +64,7 @@ class TextSelection {
   Edit ReplaceSelection(std::string_view text);
   // Backspace and Delete: the selection, or one byte or CR LF before or after
   // the caret.
-  Edit DeleteBackward();
-  Edit DeleteForward();
+  Edit Delete(Direction direction);
   // Puts `text` in place of the bytes [pos, pos + count) and selects it.
   Edit ReplaceRange(std::size_t pos, std::size_t count, std::string_view text);
 

@@ -13,24 +13,15 @@ TextSelection::Edit TextSelection::ReplaceSelection(std::string_view text) {
   return edit;
 }
 
-TextSelection::Edit TextSelection::DeleteBackward() {
+TextSelection::Edit TextSelection::Delete(Direction direction) {
   if (HasSelection()) return ReplaceSelection({});
-  const std::size_t from = PrevPos(caret_);
-  Edit edit{from, text_.Bytes(from, caret_ - from), 0};
-  if (from == caret_) return edit;
-  text_.Replace(from, caret_ - from, {});
+  const bool backward = direction == Direction::Backward;
+  const std::size_t from = backward ? PrevPos(caret_) : caret_;
+  const std::size_t to = backward ? caret_ : NextPos(caret_);
+  Edit edit{from, text_.Bytes(from, to - from), 0};
+  if (from == to) return edit;
+  text_.Replace(from, to - from, {});
   const std::size_t pos = Snap(from);
-  Place(pos, pos);
-  return edit;
-}
-
-TextSelection::Edit TextSelection::DeleteForward() {
-  if (HasSelection()) return ReplaceSelection({});
-  const std::size_t to = NextPos(caret_);
-  Edit edit{caret_, text_.Bytes(caret_, to - caret_), 0};
-  if (to == caret_) return edit;
-  text_.Replace(caret_, to - caret_, {});
-  const std::size_t pos = Snap(caret_);
   Place(pos, pos);
   return edit;
 }

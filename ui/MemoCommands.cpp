@@ -81,8 +81,8 @@ MemoOutcome Run(MemoModel& memo, const MemoCommand& command, std::size_t pageLin
       return Edited(memo.Paste(NormaliseLineBreaks(text)));
     }
     case Kind::Type: return Edited(memo.TypeText(NormaliseLineBreaks(command.bytes)));
-    case Kind::Backspace: return Edited(memo.DeleteBackward());
-    case Kind::Delete: return Edited(memo.DeleteForward());
+    case Kind::Backspace: return Edited(memo.Delete(TextSelection::Direction::Backward));
+    case Kind::Delete: return Edited(memo.Delete(TextSelection::Direction::Forward));
     case Kind::Undo:
       if (!memo.CanUndo()) return {};
       return Edited(memo.Undo());

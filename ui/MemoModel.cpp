@@ -120,16 +120,9 @@ bool MemoModel::Paste(std::string_view bytes) {
   return true;
 }
 
-bool MemoModel::DeleteBackward() {
+bool MemoModel::Delete(TextSelection::Direction direction) {
   if (readOnly_) return false;
-  TextSelection::Edit edit = selection_.DeleteBackward();
-  if (!edit.removed.empty()) Edited(std::move(edit));
-  return true;
-}
-
-bool MemoModel::DeleteForward() {
-  if (readOnly_) return false;
-  TextSelection::Edit edit = selection_.DeleteForward();
+  TextSelection::Edit edit = selection_.Delete(direction);
   if (!edit.removed.empty()) Edited(std::move(edit));
   return true;
 }

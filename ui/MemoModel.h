@@ -67,8 +67,8 @@ class MemoModel {
   // another, with no other change or caret move between, are one edit.
   bool TypeText(std::string_view bytes);
   bool Paste(std::string_view bytes);
-  bool DeleteBackward();
-  bool DeleteForward();
+  // Backspace and Delete.
+  bool Delete(TextSelection::Direction direction);
   // Removes the selection and returns it; empty when nothing was removed.
   std::string Cut();
 

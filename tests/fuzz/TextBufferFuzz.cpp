@@ -161,14 +161,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 4: {
-        selection.DeleteBackward();
+        selection.Delete(TextSelection::Direction::Backward);
         if (start != end) model.erase(start, end - start);
         else if (start >= 2 && model.compare(start - 2, 2, "\r\n") == 0) model.erase(start - 2, 2);
         else if (start > 0) model.erase(start - 1, 1);
         break;
       }
       case 5: {
-        selection.DeleteForward();
+        selection.Delete(TextSelection::Direction::Forward);
         if (start != end) model.erase(start, end - start);
         else if (model.compare(start, 2, "\r\n") == 0) model.erase(start, 2);
         else if (start < model.size()) model.erase(start, 1);

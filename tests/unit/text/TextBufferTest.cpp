@@ -74,7 +74,7 @@ TEST(TextBufferIndex, EditsJoiningBreaksAtBlockBoundaries) {
     TextBuffer buffer = Holding(text);
     TextSelection selection(buffer);
     selection.SetCaret(at + 1);
-    selection.DeleteForward();  // the Z between CR and LF
+    selection.Delete(TextSelection::Direction::Forward);  // the Z between CR and LF
     text.erase(at + 1, 1);
     SCOPED_TRACE(testing::Message() << "CR at " << at);
     ExpectMatches(buffer, text);

@@ -11,6 +11,7 @@
 namespace {
 
 using namespace std::string_literals;
+using Direction = TextSelection::Direction;
 using Motion = TextSelection::Motion;
 
 enum class Edit { Type, Backspace, Delete };
@@ -50,8 +51,8 @@ TEST(TextSelectionEdit, ExactTextAfterEachEdit) {
     selection.SetCaret(c.caret, true);
     switch (c.edit) {
       case Edit::Type: selection.ReplaceSelection(c.typed); break;
-      case Edit::Backspace: selection.DeleteBackward(); break;
-      case Edit::Delete: selection.DeleteForward(); break;
+      case Edit::Backspace: selection.Delete(Direction::Backward); break;
+      case Edit::Delete: selection.Delete(Direction::Forward); break;
     }
     ExpectMatches(buffer, c.expected);
     EXPECT_EQ(selection.Caret(), c.caretAfter);
@@ -213,19 +214,19 @@ TEST(TextSelectionEdit, RandomEditsMatchAPlainString) {
         selection.ReplaceSelection(text);
         model.replace(from, count, text);
       } else if (count > 0) {
-        selection.DeleteBackward();
+        selection.Delete(Direction::Backward);
         model.erase(from, count);
       } else {
         const std::size_t caret = selection.Caret();
         if (kind == 2) {
-          selection.DeleteBackward();
+          selection.Delete(Direction::Backward);
           if (caret >= 2 && model.compare(caret - 2, 2, "\r\n") == 0) {
             model.erase(caret - 2, 2);
           } else if (caret > 0) {
             model.erase(caret - 1, 1);
           }
         } else {
-          selection.DeleteForward();
+          selection.Delete(Direction::Forward);
           if (model.compare(caret, 2, "\r\n") == 0) {
             model.erase(caret, 2);
           } else if (caret < model.size()) {

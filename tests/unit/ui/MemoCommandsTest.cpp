@@ -270,7 +270,7 @@ TEST(ContextMenu, EntriesOnlyWhenTheyCanAct) {
   EXPECT_EQ(enabled(true), (std::vector<bool>{false, false, true, false, true, false}));
   EXPECT_EQ(enabled(false), (std::vector<bool>{false, false, false, false, true, false}));
   memo.SelectAll();
-  memo.DeleteForward();
+  memo.Delete(TextSelection::Direction::Forward);
   memo.Undo();
   EXPECT_EQ(enabled(true), (std::vector<bool>{true, true, true, true, true, true}));
   memo.SetReadOnly(true);

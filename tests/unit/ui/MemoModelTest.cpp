@@ -16,6 +16,8 @@
 
 namespace {
 
+using Direction = TextSelection::Direction;
+
 // A view that only counts what it is told.
 struct CountingLink final : MemoViewLink {
   void Attach(MemoModel* m) override { attached = m; }
@@ -136,21 +138,21 @@ INSTANTIATE_TEST_SUITE_P(
                     Change{"Backspace",
                            [](MemoModel& m) {
                              m.CaretToEnd();
-                             m.DeleteBackward();
+                             m.Delete(Direction::Backward);
                            },
                            "one two\r\nthre", true},
-                    Change{"Delete", [](MemoModel& m) { m.DeleteForward(); }, "ne two\r\nthree", true},
+                    Change{"Delete", [](MemoModel& m) { m.Delete(Direction::Forward); }, "ne two\r\nthree", true},
                     Change{"Cut",
                            [](MemoModel& m) {
                              m.SelectAll();
                              EXPECT_EQ(m.Cut(), kSame);
                            },
                            "", true},
-                    Change{"BackspaceAtTheStart", [](MemoModel& m) { m.DeleteBackward(); }, kSame, false},
+                    Change{"BackspaceAtTheStart", [](MemoModel& m) { m.Delete(Direction::Backward); }, kSame, false},
                     Change{"DeleteAtTheEnd",
                            [](MemoModel& m) {
                              m.CaretToEnd();
-                             m.DeleteForward();
+                             m.Delete(Direction::Forward);
                            },
                            kSame, false},
                     Change{"CutOfNothing", [](MemoModel& m) { EXPECT_EQ(m.Cut(), ""); }, kSame, false},
@@ -171,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Change{"ReadOnlyDelete",
                            [](MemoModel& m) {
                              m.SetReadOnly(true);
-                             EXPECT_FALSE(m.DeleteForward());
+                             EXPECT_FALSE(m.Delete(Direction::Forward));
                            },
                            kSame, false},
                     Change{"TypingPastTheCapacity",
@@ -237,8 +239,8 @@ TEST(MemoUndo, RandomEditsComeBackExactly) {
     switch (random() % 5) {
       case 0: memo.TypeText(pieces[random() % pieces.size()]); break;
       case 1: memo.Paste(pieces[random() % pieces.size()]); break;
-      case 2: memo.DeleteBackward(); break;
-      case 3: memo.DeleteForward(); break;
+      case 2: memo.Delete(Direction::Backward); break;
+      case 3: memo.Delete(Direction::Forward); break;
       default: memo.Cut(); break;
     }
     const std::string after = memo.Text();
