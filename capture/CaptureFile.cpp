@@ -6,8 +6,10 @@
 #include <mutex>
 
 #include "system/Failure.h"
-#include "system/FileSystem.h"
-#include "system/ResolvedCaptureFile.h"
+#include "system/FileMove.h"
+#include "system/FileRead.h"
+#include "system/FileReplace.h"
+#include "system/Paths.h"
 
 bool CaptureFileExists(const std::string& name) { return file_system::IsPlainFile(name); }
 
@@ -79,6 +81,6 @@ void WriteCaptureFile(const std::string& name, std::span<const std::string_view>
 }
 
 void RemoveLeftoverTemporaryFiles(const std::string& captureFileName) {
-  file_system::RemoveLeftoverTemporaries(ResolveCaptureFile(captureFileName).path);
+  file_system::RemoveLeftoverTemporaries(ResolvePath(captureFileName).path);
   file_system::RemoveLeftoverTemporaries(BackupFileName(captureFileName));
 }

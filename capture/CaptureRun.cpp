@@ -13,8 +13,8 @@
 #include "capture/KeptCopy.h"
 #include "capture/RecoveryFile.h"
 #include "capture/RecoveryPlaces.h"
-#include "system/FileSystem.h"
-#include "system/ResolvedCaptureFile.h"
+#include "system/FileRead.h"
+#include "system/Paths.h"
 #include "system/RunLock.h"
 #include "text/CapacityFailure.h"
 
@@ -68,7 +68,7 @@ std::string CaptureRun::TakeCaptureFile(const std::string& captureFileName) {
   // Known now, not only when the write at the end fails. A lock in a place of
   // its own says nothing of where the recovery file goes, nor does one that
   // went elsewhere because something was planted beside the capture file.
-  const auto places = RecoveryPlaces(ResolveCaptureFile(captureFile_).path);
+  const auto places = RecoveryPlaces(ResolvePath(captureFile_).path);
   const auto held = std::find_if(places.begin(), places.end(),
                                  [&](const RecoveryPlace& place) { return lock_ && place.lockFile == lock_->Name(); });
   std::error_code unknown;

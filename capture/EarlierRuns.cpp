@@ -8,9 +8,10 @@
 
 #include "capture/CaptureFile.h"
 #include "system/DurableFile.h"
-#include "system/FileSystem.h"
+#include "system/FileMove.h"
+#include "system/FileRead.h"
 #include "system/OwnFiles.h"
-#include "system/ResolvedCaptureFile.h"
+#include "system/Paths.h"
 #include "system/WholeLengthRecord.h"
 #include "text/LineBreaks.h"
 
@@ -193,7 +194,7 @@ std::string ClaimCaptureFile(const std::string& captureFileName, std::unique_ptr
   if (const std::string link = file_system::ForeignLink(captureFileName); !link.empty())
     return "Capture file " + captureFileName + " is a symbolic link that another user made in a shared folder (" +
            link + "); it is not followed";
-  const auto places = RecoveryPlaces(ResolveCaptureFile(captureFileName).path);
+  const auto places = RecoveryPlaces(ResolvePath(captureFileName).path);
   if (!TakeRunLock(places, lock, notice)) return "Capture file " + captureFileName + " is in use by another run";
   if (!lock)
     return "Capture file " + captureFileName +

@@ -4,7 +4,7 @@
 
 #include "capture/CaptureFile.h"
 #include "capture/RecoveryPlaces.h"
-#include "system/FileSystem.h"
+#include "system/FileReplace.h"
 #include "system/StateFolder.h"
 
 namespace fs = std::filesystem;

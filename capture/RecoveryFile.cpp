@@ -8,7 +8,7 @@
 #include "capture/RecoveryPlaces.h"
 #include "capture/RecoveryQueue.h"
 #include "system/DurableFile.h"
-#include "system/FileSystem.h"
+#include "system/FileMove.h"
 
 using recovery::Clock;
 using recovery::Request;

@@ -6,7 +6,7 @@
 #include "capture/RecoveryPlaces.h"
 #include "capture/RecoveryQueue.h"
 #include "system/DurableFile.h"
-#include "system/FileSystem.h"
+#include "system/FileMove.h"
 
 RecoveryJournal::RecoveryJournal(RecoveryQueue& queue, const std::string& captureFile,
                                  std::vector<std::string> recoveryNames, Report report)

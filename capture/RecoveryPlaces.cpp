@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "system/FileSystem.h"
 #include "system/OwnFiles.h"
+#include "system/Paths.h"
 #include "system/StateFolder.h"
 
 namespace {

@@ -1,6 +1,4 @@
-// A file written at its end and flushed to the disk on demand, with the two
-// folder operations that make a file's new name last: the recovery file's
-// operating-system side.
+// A file written at its end and flushed to the disk on demand.
 //
 // Beside the file, `NAME.length` records at every flush how much of it is on
 // the disk, so that a power cut that leaves a torn end (a tail of zero bytes,
@@ -50,12 +48,3 @@ class DurableFile {
   explicit DurableFile(std::unique_ptr<Handle> handle);
   std::unique_ptr<Handle> handle_;
 };
-
-namespace file_system {
-
-// Renames `from` to `to` in one step, replacing what `to` named.
-bool RenameReplacing(const std::string& from, const std::string& to);
-// Makes a new name or a removal in the folder of `file` last.
-void SyncFolderOf(const std::string& file);
-
-}  // namespace file_system

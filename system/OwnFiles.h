@@ -1,5 +1,5 @@
-// The files the program makes for a capture file, beside it and in the state
-// folder: they take the capture file's permissions and group, and a name that
+// The files the program makes for a file of the user's, beside it and in the
+// state folder: they take that file's permissions and group, and a name that
 // someone else put there (a symbolic link, a pipe, a device, another user's
 // file) is never followed, opened as one of ours, or waited on.
 #pragma once
@@ -45,9 +45,9 @@ bool MakePrivateFolder(const std::string& folder);
 // else: the user's runtime folder, then the system's temporary folder.
 std::vector<std::string> LockFallbackFolders();
 
-// A symbolic link on the way to the capture file that another user made in a
+// A symbolic link on the way to the file `fileName` that another user made in a
 // folder that others may write (sticky, or writable by a group or by all),
 // where neither the user nor the folder's owner made it: its name, or "".
-std::string ForeignLink(const std::string& captureFileName);
+std::string ForeignLink(const std::string& fileName);
 
 }  // namespace file_system

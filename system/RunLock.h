@@ -1,5 +1,5 @@
 // The run lock: held by a run for its whole length, so that a second run on
-// the same capture file can tell that the first is alive. The lock file is
+// the same file can tell that the first is alive. The lock file is
 // never renamed; it goes when the run ends, and a lock file left behind by a
 // run that died is taken over by the next.
 #pragma once
@@ -16,10 +16,10 @@ class RunLock {
 
   // Takes the lock of this name, creating the lock file when needed, never
   // through a link and never waiting on a pipe. A new lock file may be read
-  // by whoever may write the capture file of `captureLook`, so that their
-  // runs see it held.
+  // by whoever may write the file of `fileLook`, so that their runs see it
+  // held.
   static Outcome Acquire(const std::string& lockFile, std::unique_ptr<RunLock>& lock,
-                         const file_system::FileLook& captureLook = {});
+                         const file_system::FileLook& fileLook = {});
   // True when a live run, of any user, holds the lock of this name; takes nothing.
   static bool HeldByAnother(const std::string& lockFile);
   // Removes the user's own lock file that no live run holds.

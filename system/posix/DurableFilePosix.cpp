@@ -120,13 +120,3 @@ bool DurableFile::CutToWhole(const std::string& name) {
   return file_system::Uninterrupted([&] { return ::ftruncate(fd.get(), static_cast<off_t>(*whole)); }) == 0 &&
          file_system::Uninterrupted([&] { return ::fsync(fd.get()); }) == 0;
 }
-
-namespace file_system {
-
-bool RenameReplacing(const std::string& from, const std::string& to) {
-  return Uninterrupted([&] { return ::rename(from.c_str(), to.c_str()); }) == 0;
-}
-
-void SyncFolderOf(const std::string& file) { SyncFolder(FolderOf(file)); }
-
-}  // namespace file_system

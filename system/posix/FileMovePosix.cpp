@@ -1,7 +1,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "system/FileSystem.h"
+#include "system/FileMove.h"
 #include "system/posix/FileDescriptor.h"
 #include "system/posix/TemporaryFile.h"
 
@@ -65,5 +65,13 @@ bool MoveNoReplace(const std::string& from, const std::string& to) {
   ::unlink(from.c_str());
   return true;
 }
+
+bool RenameReplacing(const std::string& from, const std::string& to) {
+  return Uninterrupted([&] { return ::rename(from.c_str(), to.c_str()); }) == 0;
+}
+
+void SyncFolderOf(const std::string& file) { SyncFolder(FolderOf(file)); }
+
+void RemoveFile(const std::string& name) { ::unlink(name.c_str()); }
 
 }  // namespace file_system

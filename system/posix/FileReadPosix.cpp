@@ -1,7 +1,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "system/FileSystem.h"
+#include "system/FileRead.h"
 #include "system/posix/FileDescriptor.h"
 
 namespace file_system {

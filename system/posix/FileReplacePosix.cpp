@@ -1,8 +1,11 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
-#include "system/FileSystem.h"
-#include "system/ResolvedCaptureFile.h"
+#include "system/FileReplace.h"
+#include "system/Paths.h"
+#include "system/TemporaryName.h"
 #include "system/posix/FileDescriptor.h"
 #include "system/posix/OwnFile.h"
 #include "system/posix/TemporaryFile.h"
@@ -41,11 +44,9 @@ WriteFault WriteInPlace(const std::string& target, std::span<const std::string_v
 
 }  // namespace
 
-void RemoveFile(const std::string& name) { ::unlink(name.c_str()); }
-
 WriteFault WriteFileSafely(const std::string& name, std::span<const std::string_view> pieces, const FileLook& look) {
   // A link stays a link: the file it leads to gets the text.
-  const std::string target = ResolveCaptureFile(name).path;
+  const std::string target = ResolvePath(name).path;
   struct stat existing;
   const bool exists = ::stat(target.c_str(), &existing) == 0;
   // The rename would replace a read-only file in a writable folder, so the
@@ -78,6 +79,28 @@ WriteFault WriteFileSafely(const std::string& name, std::span<const std::string_
   }
   SyncFolder(folder);
   return WriteFault::None;
+}
+
+void RemoveLeftoverTemporaries(const std::string& path) {
+  const std::string fileName = NameIn(path);
+  DIR* folder = ::opendir(FolderOf(path).c_str());
+  if (folder == nullptr) return;
+  const int folderFd = ::dirfd(folder);
+  while (const dirent* entry = ::readdir(folder)) {
+    if (!IsTemporaryNameOf(entry->d_name, fileName)) continue;
+    FileDescriptor fd(Uninterrupted(
+        [&] { return ::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
+    struct stat held;
+    // A live run holds its temporary file locked; another user's is theirs.
+    if (!fd || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid() ||
+        ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+      continue;
+    struct stat named;
+    if (::fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino)
+      ::unlinkat(folderFd, entry->d_name, 0);
+  }
+  ::closedir(folder);
 }
 
 }  // namespace file_system

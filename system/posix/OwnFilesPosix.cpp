@@ -1,24 +1,19 @@
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "system/FileSystem.h"
+#include "system/OwnFiles.h"
 #include "system/posix/OwnFile.h"
 #include "system/posix/TemporaryFile.h"
 
-namespace file_system {
+namespace fs = std::filesystem;
 
-Found Classify(const struct stat& status) {
-  if (S_ISLNK(status.st_mode)) return Found::Link;
-  if (S_ISFIFO(status.st_mode)) return Found::Pipe;
-  if (S_ISSOCK(status.st_mode)) return Found::Socket;
-  if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) return Found::Device;
-  if (S_ISDIR(status.st_mode)) return Found::Folder;
-  return status.st_uid == ::geteuid() ? Found::OwnFile : Found::OthersFile;
-}
+namespace file_system {
 
 FileLook LookOf(const std::string& name) {
   struct stat status;
@@ -31,45 +26,6 @@ Found WhatIsAt(const std::string& name) {
   return ::lstat(name.c_str(), &status) == 0 ? Classify(status) : Found::Nothing;
 }
 
-FileDescriptor OpenOwn(const std::string& name, int flags, Found& found) {
-  // Looked at first, so that a device is never opened at all.
-  found = WhatIsAt(name);
-  if (found != Found::OwnFile) return FileDescriptor(-1);
-  FileDescriptor fd(
-      Uninterrupted([&] { return ::open(name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
-  struct stat status;
-  if (!fd) {
-    if (errno == ELOOP) found = Found::Link;
-    return fd;
-  }
-  if (::fstat(fd.get(), &status) != 0) return FileDescriptor(-1);
-  found = Classify(status);
-  if (found != Found::OwnFile) return FileDescriptor(-1);
-  // Writes and reads of a plain file never wait anyway; this keeps them whole.
-  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-  return fd;
-}
-
-void GiveLook(int fd, const FileLook& look) {
-  if (!look.known) return;
-  struct stat status;
-  if (::fstat(fd, &status) != 0) return;
-  unsigned mode = look.mode;
-  if (look.group >= 0 && static_cast<long long>(status.st_gid) != look.group &&
-      ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(look.group)) != 0)
-    mode &= ~0070u;
-  ::fchmod(fd, static_cast<mode_t>(mode));
-}
-
-FileDescriptor CreateOwn(const std::string& name, int flags, const FileLook& look) {
-  // Private until it has its look, so that nobody opens it in between.
-  FileDescriptor fd(Uninterrupted([&] {
-    return ::open(name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, look.known ? 0600 : 0666);
-  }));
-  if (fd) GiveLook(fd.get(), look);
-  return fd;
-}
-
 Found RemoveOwnFile(const std::string& name) {
   const Found found = WhatIsAt(name);
   if (found == Found::OwnFile) ::unlink(name.c_str());
@@ -77,6 +33,12 @@ Found RemoveOwnFile(const std::string& name) {
 }
 
 namespace {
+
+// The kernel's own limit on links followed in a row.
+constexpr int kMaxLinkHops = 40;
+
+// Others may put names in this folder.
+bool Shared(const struct stat& folder) { return (folder.st_mode & (S_ISVTX | S_IWGRP | S_IWOTH)) != 0; }
 
 // Makes `folder` and its missing parents; true when it is there now.
 bool MakeMissing(const std::string& folder) {
@@ -122,6 +84,24 @@ std::vector<std::string> LockFallbackFolders() {
   if (runtime != nullptr && runtime[0] == '/') folders.emplace_back(runtime);
   folders.emplace_back("/tmp");
   return folders;
+}
+
+// As the kernel's protected_symlinks, and for group-writable folders too: a
+// link is trusted when the user or the folder's owner made it.
+std::string ForeignLink(const std::string& fileName) {
+  fs::path path = fileName;
+  std::error_code error;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat link, folder;
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return "";
+    const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    if (::stat(parent.c_str(), &folder) != 0) return "";
+    if (Shared(folder) && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid) return path.string();
+    const fs::path target = fs::read_symlink(path, error);
+    if (error || target.empty()) return "";
+    path = target.is_absolute() ? target : parent / target;
+  }
+  return "";
 }
 
 }  // namespace file_system

@@ -1,4 +1,4 @@
-// The temporary files of the capture file's POSIX side, private to system/posix/.
+// The temporary files that writes and copies go through, private to system/posix/.
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
 #include "system/DurableFile.h"
-#include "system/FileSystem.h"
+#include "system/FileRead.h"
 #include "system/WholeLengthRecord.h"
 #include "system/win32/FileHandle.h"
 
@@ -121,14 +121,3 @@ bool DurableFile::CutToWhole(const std::string& name) {
   return file && ::SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) && ::SetEndOfFile(file.get()) &&
          ::FlushFileBuffers(file.get());
 }
-
-namespace file_system {
-
-bool RenameReplacing(const std::string& from, const std::string& to) {
-  return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
-// The rename above has written its folder through already.
-void SyncFolderOf(const std::string&) {}
-
-}  // namespace file_system

@@ -1,4 +1,4 @@
-#include "system/FileSystem.h"
+#include "system/FileMove.h"
 #include "system/win32/FileHandle.h"
 #include "system/win32/TemporaryFile.h"
 
@@ -45,5 +45,14 @@ bool MoveNoReplace(const std::string& from, const std::string& to) {
   ::DeleteFileA(from.c_str());
   return true;
 }
+
+bool RenameReplacing(const std::string& from, const std::string& to) {
+  return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+// The rename above has written its folder through already.
+void SyncFolderOf(const std::string&) {}
+
+void RemoveFile(const std::string& name) { ::DeleteFileA(name.c_str()); }
 
 }  // namespace file_system

@@ -1,4 +1,4 @@
-#include "system/FileSystem.h"
+#include "system/FileRead.h"
 #include "system/win32/FileHandle.h"
 
 namespace file_system {

@@ -1,4 +1,5 @@
-#include "system/FileSystem.h"
+#include "system/FileReplace.h"
+#include "system/TemporaryName.h"
 #include "system/win32/FileHandle.h"
 #include "system/win32/TemporaryFile.h"
 
@@ -36,8 +37,6 @@ WriteFault WriteInPlace(const std::string& name, std::span<const std::string_vie
 
 }  // namespace
 
-void RemoveFile(const std::string& name) { ::DeleteFileA(name.c_str()); }
-
 // A new file inherits its folder's access rules; the look is POSIX's.
 WriteFault WriteFileSafely(const std::string& name, std::span<const std::string_view> pieces, const FileLook&) {
   const DWORD existing = ::GetFileAttributesA(name.c_str());
@@ -60,6 +59,21 @@ WriteFault WriteFileSafely(const std::string& name, std::span<const std::string_
     fault = WriteFault::CannotCreate;
   if (fault != WriteFault::None) ::DeleteFileA(temporary.c_str());
   return fault;
+}
+
+void RemoveLeftoverTemporaries(const std::string& path) {
+  const std::string folder = FolderPrefix(path);
+  const std::string fileName = NameIn(path);
+  WIN32_FIND_DATAA found;
+  const HANDLE search = ::FindFirstFileA((folder + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    // A live run holds its temporary file open and shared with nobody, so
+    // the delete fails for it.
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsTemporaryNameOf(found.cFileName, fileName))
+      ::DeleteFileA((folder + found.cFileName).c_str());
+  } while (::FindNextFileA(search, &found));
+  ::FindClose(search);
 }
 
 }  // namespace file_system

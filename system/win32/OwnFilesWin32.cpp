@@ -1,11 +1,11 @@
-#include "system/FileSystem.h"
+#include "system/FileRead.h"
 #include "system/OwnFiles.h"
 #include "system/win32/FileHandle.h"
 #include "system/win32/TemporaryFile.h"
 
 namespace file_system {
 
-// A new file inherits its folder's access rules, as the capture file did.
+// A new file inherits its folder's access rules: there is nothing to copy.
 FileLook LookOf(const std::string&) { return {}; }
 
 Found WhatIsAt(const std::string& name) {

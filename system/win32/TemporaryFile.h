@@ -1,4 +1,4 @@
-// The temporary files of the capture file's Windows side, private to system/win32/.
+// The temporary files that writes and copies go through, private to system/win32/.
 #pragma once
 
 #include <string>

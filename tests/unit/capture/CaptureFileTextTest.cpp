@@ -3,7 +3,7 @@
 #include <string>
 
 #include "capture/CaptureFile.h"
-#include "system/FileSystem.h"
+#include "system/Paths.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "capture/EarlierRuns.h"
 #include "capture/RecoveryPlaces.h"
 #include "system/OwnFiles.h"
-#include "system/ResolvedCaptureFile.h"
+#include "system/Paths.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ TEST_P(PlantedBeside, IsLeftAloneAndTheRunGoesOnElsewhere) {
             std::vector<std::string>{"Found " + Described(planted.kind) + " at " + at.string() + "; it is left alone"});
   EXPECT_EQ(Sight(at), before) << "the planted name is untouched";
   EXPECT_EQ(FileBytes("cap.txt"), "old\n") << "nothing a link leads to is copied in";
-  const auto places = RecoveryPlaces(ResolveCaptureFile("cap.txt").path);
+  const auto places = RecoveryPlaces(ResolvePath("cap.txt").path);
   const bool besideUsable = std::string(planted.at) == "cap.txt.lock";
   EXPECT_EQ(recoveryNames.size(), besideUsable ? 2u : 1u);
   EXPECT_EQ(recoveryNames.back(), places[1].recoveryFile) << "the state folder keeps the recovery file";
@@ -183,7 +183,7 @@ class LockNowhereElse : public TempFolderTest {
     ::setenv("XDG_RUNTIME_DIR", (folder_ / "run").c_str(), 1);
     captureFile_ = std::string(252, 'c');
     PutFileBytes(captureFile_, "old\n");
-    places_ = RecoveryPlaces(ResolveCaptureFile(captureFile_).path);
+    places_ = RecoveryPlaces(ResolvePath(captureFile_).path);
   }
   void TearDown() override {
     ::unsetenv("XDG_RUNTIME_DIR");

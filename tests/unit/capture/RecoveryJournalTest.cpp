@@ -13,6 +13,7 @@
 #include "TempFolder.h"
 #include "capture/EarlierRuns.h"
 #include "system/DurableFile.h"
+#include "system/FileMove.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "TempFolder.h"
 #include "capture/EarlierRuns.h"
 #include "system/DurableFile.h"
+#include "system/FileMove.h"
 #include "system/WholeLengthRecord.h"
 
 namespace {

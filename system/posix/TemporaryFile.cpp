@@ -1,11 +1,9 @@
 #include <cstdio>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
-#include "system/FileSystem.h"
 #include "system/TemporaryName.h"
 #include "system/posix/TemporaryFile.h"
 
@@ -65,28 +63,6 @@ void SyncFolder(const std::string& folder) {
   // leaves it to the system's next flush.
   FileDescriptor fd(Uninterrupted([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
   if (fd) Uninterrupted([&] { return ::fsync(fd.get()); });
-}
-
-void RemoveLeftoverTemporaries(const std::string& path) {
-  const std::string fileName = NameIn(path);
-  DIR* folder = ::opendir(FolderOf(path).c_str());
-  if (folder == nullptr) return;
-  const int folderFd = ::dirfd(folder);
-  while (const dirent* entry = ::readdir(folder)) {
-    if (!IsTemporaryNameOf(entry->d_name, fileName)) continue;
-    FileDescriptor fd(Uninterrupted(
-        [&] { return ::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
-    struct stat held;
-    // A live run holds its temporary file locked; another user's is theirs.
-    if (!fd || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid() ||
-        ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-      continue;
-    struct stat named;
-    if (::fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino)
-      ::unlinkat(folderFd, entry->d_name, 0);
-  }
-  ::closedir(folder);
 }
 
 }  // namespace file_system

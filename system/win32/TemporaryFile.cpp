@@ -1,6 +1,6 @@
-#include "system/FileSystem.h"
-#include "system/TemporaryName.h"
 #include "system/win32/TemporaryFile.h"
+#include "system/Paths.h"
+#include "system/TemporaryName.h"
 
 namespace file_system {
 
@@ -26,21 +26,6 @@ FileHandle CreateTemporary(const std::string& folderPrefix, const std::string& f
     if (::GetLastError() != ERROR_FILE_EXISTS) break;
   }
   return FileHandle(INVALID_HANDLE_VALUE);
-}
-
-void RemoveLeftoverTemporaries(const std::string& path) {
-  const std::string folder = FolderPrefix(path);
-  const std::string fileName = NameIn(path);
-  WIN32_FIND_DATAA found;
-  const HANDLE search = ::FindFirstFileA((folder + "*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    // A live run holds its temporary file open and shared with nobody, so
-    // the delete fails for it.
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsTemporaryNameOf(found.cFileName, fileName))
-      ::DeleteFileA((folder + found.cFileName).c_str());
-  } while (::FindNextFileA(search, &found));
-  ::FindClose(search);
 }
 
 }  // namespace file_system

@@ -1,7 +1,6 @@
 #include <windows.h>
 
-#include "system/FileSystem.h"
-#include "system/ResolvedCaptureFile.h"
+#include "system/Paths.h"
 
 namespace {
 
@@ -24,10 +23,9 @@ std::string SystemText(const Get& get, const std::string& fallback) {
 
 // The system's full form of the name (absolute, "." and ".." taken out), with
 // its folder in the long form where that folder exists.
-ResolvedCaptureFile ResolveCaptureFile(const std::string& captureFileName) {
+ResolvedPath ResolvePath(const std::string& fileName) {
   const std::string full = SystemText(
-      [&](char* buffer, DWORD size) { return ::GetFullPathNameA(captureFileName.c_str(), size, buffer, nullptr); },
-      captureFileName);
+      [&](char* buffer, DWORD size) { return ::GetFullPathNameA(fileName.c_str(), size, buffer, nullptr); }, fileName);
   const auto cut = full.find_last_of(file_system::kWindowsPathSeparators);
   if (cut == std::string::npos) return {std::string(), full, full};
   std::string folder = full.substr(0, cut);
@@ -38,3 +36,9 @@ ResolvedCaptureFile ResolveCaptureFile(const std::string& captureFileName) {
   const std::string name = full.substr(cut + 1);
   return {folder, name, folder.back() == '\\' ? folder + name : folder + "\\" + name};
 }
+
+namespace file_system {
+
+std::string_view PathSeparators() { return kWindowsPathSeparators; }
+
+}  // namespace file_system

@@ -1,6 +1,6 @@
-#include <limits>
+#include "system/FileRead.h"
 
-#include "system/FileSystem.h"
+#include <limits>
 
 namespace file_system {
 

@@ -1,7 +1,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "system/ResolvedCaptureFile.h"
+#include "system/Paths.h"
 
 namespace fs = std::filesystem;
 
@@ -22,8 +22,8 @@ fs::path FollowLinks(fs::path path) {
 
 }  // namespace
 
-ResolvedCaptureFile ResolveCaptureFile(const std::string& captureFileName) {
-  const fs::path path = FollowLinks(captureFileName);
+ResolvedPath ResolvePath(const std::string& fileName) {
+  const fs::path path = FollowLinks(fileName);
   std::error_code error;
   fs::path folder = fs::weakly_canonical(fs::absolute(path.parent_path().empty() ? "." : path.parent_path()), error);
   if (error) folder = fs::absolute(path.parent_path(), error).lexically_normal();
@@ -32,3 +32,9 @@ ResolvedCaptureFile ResolveCaptureFile(const std::string& captureFileName) {
   const std::string name = path.filename().string();
   return {folderText, name, folderText == "/" ? "/" + name : folderText + "/" + name};
 }
+
+namespace file_system {
+
+std::string_view PathSeparators() { return kPosixPathSeparators; }
+
+}  // namespace file_system
