@@ -4,6 +4,9 @@
 #include "ui/TApplication.h"
 
 int main(int argc, char** argv) {
+  // First of all: from here on a request to end ends the run as Stop does,
+  // or, before anything was touched, the program with exit code 0.
+  TApplication::WatchTerminateSignals();
   if (const auto code = AnswerStandardOption(argc, argv)) return *code;
   TApplication application(argc, argv);
   application.CreateForm(Form1);

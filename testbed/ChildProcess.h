@@ -42,6 +42,9 @@ class ChildProcess {
     bool errClosed = false;     // standard error closed from the start
     bool unprivileged = false;  // run as nobody when we are root
     bool ownGroup = false;      // a process group of its own, for programs that signal theirs
+    // Signals blocked from the child's first instant, as a parent can leave
+    // them: one sent before the program unblocks it waits for it.
+    std::vector<int> blocked{};
   };
 
   // What the child used, known once it has ended.

@@ -73,6 +73,10 @@ class TApplication : public TObject {
   // to end (on POSIX the signals SIGTERM, SIGHUP, SIGINT and SIGQUIT). Several
   // requests that come before it runs are raised once.
   TNotifyEvent OnTerminateSignal;
+  // Takes the requests to end from this moment on, so that none ends the
+  // process before OnTerminateSignal can be raised: the first thing main()
+  // does. The application does it too; once is enough.
+  static void WatchTerminateSignals();
   // Raises OnTerminateSignal now for a request that has come and not been
   // raised yet, for code that runs long without dispatching events.
   void HandleTerminateSignal();

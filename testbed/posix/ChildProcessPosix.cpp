@@ -72,7 +72,14 @@ ChildProcess::ChildProcess(const Launch& launch) {
   const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (devNull < 0) Fail("/dev/null");
 
+  // Blocked here, around the fork, so that no signal reaches the child before.
+  sigset_t blocked;
+  sigset_t before;
+  sigemptyset(&blocked);
+  for (const int signal : launch.blocked) sigaddset(&blocked, signal);
+  ::pthread_sigmask(SIG_BLOCK, &blocked, &before);
   pid_ = ::fork();
+  if (pid_ != 0) ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (pid_ < 0) Fail("fork");
   if (pid_ == 0) {
     if (launch.ownGroup) ::setpgid(0, 0);

@@ -162,7 +162,8 @@ Program::Program(Sandbox& sandbox, std::vector<std::string> args, Options option
       .outFile = stdoutFile_,
       .errFile = stderrFile_,
       .errClosed = options.stderrTo == StandardError::Closed,
-      .unprivileged = options.unprivileged};
+      .unprivileged = options.unprivileged,
+      .blocked = options.blockedSignals};
   if (options.stderrTo == StandardError::BrokenPipe) {
     // The file is made all the same, for stderrText.
     close(CreateOutputFile(stderrFile_));

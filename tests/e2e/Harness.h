@@ -65,6 +65,7 @@ class Program {
     bool unprivileged = false;
     StandardError stderrTo = StandardError::File;
     std::optional<User> user = std::nullopt;  // run through setpriv as this user
+    std::vector<int> blockedSignals = {};     // blocked from its start, until it unblocks them
   };
 
   Program(Sandbox& sandbox, std::vector<std::string> args, Options options);

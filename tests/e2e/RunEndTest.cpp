@@ -57,6 +57,40 @@ INSTANTIATE_TEST_SUITE_P(, SignalMidCapture,
                                          Signal{"QUIT", SIGQUIT}),
                          [](const testing::TestParamInfo<Signal>& info) { return std::string(info.param.name); });
 
+class SignalFromTheFirstInstant : public testing::TestWithParam<int> {};
+
+// Sent at these moments after the start, through the platform probe, the
+// toolkit's start, the load and the port's open. Blocked until the program
+// unblocks it, a signal sent before main() starts comes at its first instant.
+TEST_P(SignalFromTheFirstInstant, EndsTheRunLosingNothing) {
+  Sandbox sandbox;
+  PutFileBytes(sandbox / "cap.txt", "old\n");
+  const fs::path sent = sandbox.newLogPath("devsim.sent");
+  // Sends for 5 s: a run that ends earlier was ended by the signal.
+  DevSim device(sandbox, {"--count", "500", "--interval", "10", "--sent", sent.string()});
+  Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
+                  {.env = {{"OMVI_COM1", device.device()}}, .blockedSignals = {SIGTERM}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
+
+  program.signal(SIGTERM);
+
+  EXPECT_EQ(program.waitForExit(), exitedWithZero) << program.stderrText();
+  const std::string text = FileBytes(sandbox / "cap.txt");
+  if (text == "old\n") {
+    EXPECT_EQ(folderEntries(sandbox.work()), std::vector<std::string>{"cap.txt"}) << "ended before the load";
+    return;
+  }
+  device.waitForEnd();
+  EXPECT_LT(lineCount(readIfThere(sent)), 500u);
+  EXPECT_EQ(folderEntries(sandbox.work()), (std::vector<std::string>{"cap.BAK", "cap.txt"}));
+  EXPECT_EQ(FileBytes(sandbox / "cap.BAK"), "old\n");
+  ASSERT_TRUE(text.starts_with("old\r\n")) << text;
+  EXPECT_EQ(text.substr(5), readIfThere(sent)) << program.stderrText();
+}
+
+INSTANTIATE_TEST_SUITE_P(, SignalFromTheFirstInstant, testing::Values(0, 1, 2, 3, 5, 8, 12, 16, 20, 25, 30, 40, 50),
+                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "ms"; });
+
 struct EarlyStop {
   const char* name;
   std::vector<std::string> args;

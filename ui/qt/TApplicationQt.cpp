@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 
 #include <cstdio>
+#include <optional>
 
 #include "ui/ApplicationTitle.h"
 #include "ui/TApplication.h"
@@ -25,12 +26,10 @@ void KeepSeriousQtMessages(QtMsgType type, const QMessageLogContext& context, co
   else std::fprintf(stderr, "%s\n", qPrintable(text));
 }
 
-bool FilterQtMessages() {
-  static const bool installed = [] {
-    standardQtHandler = qInstallMessageHandler(KeepSeriousQtMessages);
-    return true;
-  }();
-  return installed;
+// Once per process: the handler it replaces is the one it hands on to.
+void FilterQtMessages() {
+  static const QtMessageHandler standard = qInstallMessageHandler(KeepSeriousQtMessages);
+  standardQtHandler = standard;
 }
 
 // Paints go to an X display over the connection, not through shared memory:
@@ -43,38 +42,41 @@ void PaintOverTheDisplayConnection() {
   if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
 }
 
-// Before Qt opens anything, so that nothing it opens takes a standard stream's number.
-int PrepareProcess() {
-  OpenMissingStandardStreams();
-  PaintOverTheDisplayConnection();
-  return termination_signals::Watch();
-}
-
 }  // namespace
 
 class TApplication::Backend {
  public:
-  Backend(int argc, char** argv)
-      : choice(ChoosePlatform(ApplicationTitleFromPath(argc > 0 ? argv[0] : ""))), argc_(argc), app(argc_, argv) {
+  // In this order: the requests to end are taken first (main() has done it
+  // already); nothing Qt opens may take the number of a standard stream the
+  // program was started without; the platform is chosen before Qt starts,
+  // which would abort on one it cannot load; the display probe is let go only
+  // once Qt holds a connection of its own.
+  Backend(int argc, char** argv) : argc_(argc) {
+    signalPipe = termination_signals::Watch();
+    OpenMissingStandardStreams();
+    FilterQtMessages();
+    PaintOverTheDisplayConnection();
+    PlatformChoice choice = ChoosePlatform(ApplicationTitleFromPath(argc > 0 ? argv[0] : ""));
+    headless = choice.headless;
+    app.emplace(argc_, argv);
     choice.probe.reset();
   }
 
-  PlatformChoice choice;
+  bool headless = false;
+  int signalPipe = -1;
 
  private:
-  bool filtered_ = FilterQtMessages();
   int argc_;  // QApplication keeps a reference to it
 
  public:
-  const int signalPipe = PrepareProcess();
-  QApplication app;
+  std::optional<QApplication> app;
   std::unique_ptr<QSocketNotifier> signalWatch;
 };
 
 TApplication::TApplication(int argc, char** argv)
     : args_(argv, argv + argc), backend_(std::make_unique<Backend>(argc, argv)) {
   Application = this;
-  headless_ = backend_->choice.headless;
+  headless_ = backend_->headless;
   Title = ApplicationTitleFromPath(QCoreApplication::applicationFilePath().toStdString());
   // The program decides when it ends: closing a window only asks it to.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -87,7 +89,7 @@ TApplication::TApplication(int argc, char** argv)
     QObject::connect(backend_->signalWatch.get(), &QSocketNotifier::activated, [this] { HandleTerminateSignal(); });
   }
   // A session that ends closes the window as the close box does.
-  QObject::connect(&backend_->app, &QGuiApplication::commitDataRequest, [this] {
+  QObject::connect(&*backend_->app, &QGuiApplication::commitDataRequest, [this] {
     if (!forms_.empty()) forms_.front()->Close();
   });
 }
@@ -100,6 +102,7 @@ TApplication::~TApplication() {
 void TApplication::RunEventLoop() { QApplication::exec(); }
 
 bool TApplication::TakeTerminateSignals() { return termination_signals::Take(); }
+void TApplication::WatchTerminateSignals() { termination_signals::Watch(); }
 
 // Posted, so that the caller runs on and events already waiting come first. A
 // request made before the loop runs is kept in terminated_, since the loop
@@ -107,12 +110,12 @@ bool TApplication::TakeTerminateSignals() { return termination_signals::Take(); 
 void TApplication::Terminate() {
   terminated_ = true;
   QMetaObject::invokeMethod(
-      &backend_->app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+      &*backend_->app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void TApplication::Queue(std::function<void()> work) {
   QMetaObject::invokeMethod(
-      &backend_->app, [this, work = std::move(work)] { Dispatch(work); }, Qt::QueuedConnection);
+      &*backend_->app, [this, work = std::move(work)] { Dispatch(work); }, Qt::QueuedConnection);
 }
 
 void TApplication::ShowBusy(bool busy) {
