@@ -20,9 +20,8 @@
 
 namespace {
 
-// Rounds of late input taken after the stop sequence: an instrument that goes
-// on sending regardless must not keep the run from ending.
-constexpr int kLateRounds = 10;
+// How often the line is looked at while the run waits for it to be quiet.
+constexpr std::chrono::milliseconds kListenStep{5};
 
 // Signals that come while the end of capture runs must not run it again, nor
 // cut it short: they are forgotten when it ends, whether it succeeds or fails.
@@ -197,6 +196,26 @@ std::optional<Failure> CaptureRun::Take(const std::vector<SharedBytes>& arrived)
   return full;
 }
 
+bool CaptureRun::TakeTheAnswer() {
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + kLongestAnswer;
+  auto quietSince = Clock::now();
+  bool came = false;
+  while (port_.Opened()) {
+    const auto now = Clock::now();
+    if (const std::vector<SharedBytes> late = port_.ReadReceived(); !late.empty()) {
+      Take(late);
+      came = true;
+      quietSince = now;
+    } else if (port_.InputWaiting()) {
+      quietSince = now;
+    }
+    if (now >= end || now - quietSince >= kQuietBeforeClose) break;
+    std::this_thread::sleep_for(kListenStep);
+  }
+  return came;
+}
+
 bool CaptureRun::HasTextToWrite() const { return state_ != State::Starting && state_ != State::Unloaded; }
 
 std::vector<std::string_view> CaptureRun::Pieces() const {
@@ -219,15 +238,10 @@ void CaptureRun::EndOfCapture() {
   }
   std::this_thread::sleep_until(stopSent + kPauseBeforeClose);
   // The instrument's answer to the stop sequence, and the rest of a line that
-  // was in flight, reach the file too: the port closes only once nothing more
-  // came while the file was written.
-  for (int round = 0; round < kLateRounds && port_.Opened(); ++round) {
-    const std::vector<SharedBytes> late = port_.ReadReceived();
-    if (late.empty()) break;
-    Take(late);
-    if (!HasTextToWrite()) continue;
-    // After a failed write headless the recovery file, where there is one,
-    // takes them; the write is not tried again.
+  // was in flight, reach the file too. After a failed write headless the
+  // recovery file, where there is one, takes them; the write is not tried
+  // again.
+  if (TakeTheAnswer() && HasTextToWrite()) {
     if (written) written = WriteOrKeep();
     else if (recovery_) recovery_->EnsureOnDisk();
   }

@@ -32,6 +32,13 @@ inline constexpr std::string_view kStopSequence{"\x1b\x03\r", 3};
 inline constexpr unsigned kIdleTimeoutMs = 3000;
 // Time the stop sequence has to leave the port before it is closed.
 inline constexpr std::chrono::milliseconds kPauseBeforeClose{200};
+// After the pause the port closes once the line has been quiet this long:
+// longer than the component's spaced reads, so that nothing the instrument
+// answered still waits in the system.
+inline constexpr std::chrono::milliseconds kQuietBeforeClose{100};
+// At most this long after the pause: an instrument that never stops sending
+// must not hold the run.
+inline constexpr std::chrono::milliseconds kLongestAnswer{2000};
 // How often a device that went away is looked for again under its name.
 inline constexpr unsigned kReopenIntervalMs = 200;
 // How long a device that went away is waited for: the idle timeout, or
@@ -163,6 +170,9 @@ class CaptureRun {
   // The text area's failure when it is full and this arrival began the
   // overflow.
   std::optional<Failure> Take(const std::vector<SharedBytes>& arrived);
+  // The instrument's answer to the stop sequence, until the line is quiet;
+  // true when anything came.
+  bool TakeTheAnswer();
   void MoveCaptureFileAside();
   bool HasTextToWrite() const;
   std::vector<std::string_view> Pieces() const;

@@ -20,6 +20,11 @@ const char* const devsimHelpText =
     "  --vanish-after N   close the line after N lines, at the next line's time\n"
     "  --deaf MS          a line that reads nothing: send nothing, take nothing\n"
     "                     for MS, then take what waits (see --record) and end\n"
+    "  --answer N         answer the stop sequence with N bytes, one a millisecond\n"
+    "  --answer-delay MS  begin the answer MS after the stop sequence (default 0)\n"
+    "  --closed PATH      when the program closes the line after the stop sequence,\n"
+    "                     write to PATH \"closed=MS last-sent=MS\": the close and\n"
+    "                     the last byte sent, in ms after the stop sequence\n"
     "  --record PATH      write every byte received from the program to PATH\n"
     "  --sent PATH        write every byte sent to the program to PATH\n"
     "  --settings PATH    write the line settings the program chose to PATH, as\n"
@@ -77,6 +82,9 @@ std::optional<DevsimOptions> parseDevsimOptions(int argc, char** argv, std::stri
     else if (name == "--burst") ok = toNumber(value, options.burst);
     else if (name == "--vanish-after") ok = toInt(value, options.vanishAfter);
     else if (name == "--deaf") ok = toInt(value, options.deafMs);
+    else if (name == "--answer") ok = toInt(value, options.answer);
+    else if (name == "--answer-delay") ok = toInt(value, options.answerDelayMs);
+    else if (name == "--closed") options.closed = value;
     else if (name == "--timeout") ok = toInt(value, options.timeoutMs);
     else {
       error = "unknown option " + std::string(name);

@@ -16,6 +16,9 @@ struct DevsimOptions {
   long long burst = -1;      // bytes to send at full speed instead of lines
   int vanishAfter = -1;      // close the line after this many lines
   int deafMs = -1;           // read nothing for this long, then take what waits and end
+  int answer = 0;            // bytes sent after the stop sequence, one a millisecond
+  int answerDelayMs = 0;     // from the stop sequence to the answer's first byte
+  std::string closed;        // when the program closed the line, after the stop sequence
   int timeoutMs = 0;         // give up after this long; 0 waits for ever
 };
 

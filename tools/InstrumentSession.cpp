@@ -66,8 +66,20 @@ int InstrumentSession::run(const volatile std::sig_atomic_t& interrupted) {
     }
     if (watch.revents & (POLLIN | POLLHUP)) receive();
     if (watch.revents & POLLOUT) transmit();
-    if (hungUp_) return 0;
+    if (hungUp_) {
+      recordClose();
+      return 0;
+    }
   }
+}
+
+void InstrumentSession::recordClose() const {
+  if (options_.closed.empty() || !stopped_) return;
+  const auto after = [this](Clock::time_point moment) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(moment - stoppedAt_).count();
+  };
+  std::ofstream(options_.closed) << "closed=" << after(Clock::now())
+                                 << " last-sent=" << (answered_ > 0 ? after(lastSentAt_) : 0) << '\n';
 }
 
 // We hold the device all along, so the line never hangs up in between.
@@ -113,16 +125,19 @@ void InstrumentSession::noticeSequences(const char* data, std::size_t size) {
     if (!options_.settings.empty()) std::ofstream(options_.settings) << describeLineSettings(line_.Master()) << '\n';
     line_.ReleaseSlave();
   }
-  if (recent_.find(stopSequence) != std::string::npos) {
+  if (!stopped_ && recent_.find(stopSequence) != std::string::npos) {
     stopped_ = true;
     pending_.clear();
     pendingSent_ = 0;
+    stoppedAt_ = Clock::now();
+    nextAnswerAt_ = stoppedAt_ + std::chrono::milliseconds(options_.answerDelayMs);
   }
   recent_.erase(0, recent_.size() - std::min<std::size_t>(recent_.size(), 2));
 }
 
 void InstrumentSession::queueDueOutput(Clock::time_point now) {
-  if (!started_ || stopped_) return;
+  if (stopped_) return queueDueAnswer(now);
+  if (!started_) return;
   if (options_.burst >= 0) {
     if (pendingSent_ == pending_.size()) {
       pending_.clear();
@@ -145,6 +160,15 @@ void InstrumentSession::queueDueOutput(Clock::time_point now) {
   }
 }
 
+// Digits, one a millisecond; a late wake-up sends what is due at once.
+void InstrumentSession::queueDueAnswer(Clock::time_point now) {
+  while (answered_ < options_.answer && now >= nextAnswerAt_) {
+    pending_ += static_cast<char>('0' + answered_ % 10);
+    ++answered_;
+    nextAnswerAt_ += std::chrono::milliseconds(1);
+  }
+}
+
 bool InstrumentSession::vanishDue(Clock::time_point now) const {
   return started_ && options_.vanishAfter >= 0 && linesQueued_ >= options_.vanishAfter &&
          pendingSent_ == pending_.size() && now >= nextLineAt_;
@@ -160,6 +184,7 @@ void InstrumentSession::transmit() {
     }
     writeAll(sentFd_, pending_.data() + pendingSent_, static_cast<std::size_t>(written));
     pendingSent_ += static_cast<std::size_t>(written);
+    lastSentAt_ = Clock::now();
   }
 }
 
@@ -170,6 +195,7 @@ int InstrumentSession::pollTimeout(Clock::time_point now) const {
   const bool drained = pendingSent_ == pending_.size();
   if (started_ && !stopped_ && options_.burst < 0 && (lineAhead || (vanishing && drained)))
     until = std::min(until, nextLineAt_);
+  if (stopped_ && answered_ < options_.answer) until = std::min(until, nextAnswerAt_);
   if (until == Clock::time_point::max()) return -1;
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
   return static_cast<int>(std::clamp<long long>(wait, 0, 60'000));

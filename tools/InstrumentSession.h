@@ -25,6 +25,8 @@ class InstrumentSession {
   void receive();
   void noticeSequences(const char* data, std::size_t size);
   void queueDueOutput(Clock::time_point now);
+  void queueDueAnswer(Clock::time_point now);
+  void recordClose() const;
   bool vanishDue(Clock::time_point now) const;
   void transmit();
   int pollTimeout(Clock::time_point now) const;
@@ -45,4 +47,8 @@ class InstrumentSession {
   long long burstLeft_ = 0;
   std::string pending_;
   std::size_t pendingSent_ = 0;
+  Clock::time_point stoppedAt_;
+  Clock::time_point nextAnswerAt_;
+  int answered_ = 0;
+  Clock::time_point lastSentAt_;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 namespace e2e {
@@ -131,6 +132,76 @@ TEST(CaptureRun, DeviceThatVanishesLeavesWhatArrived) {
                                       link + ") went away during the run; what arrived before is kept\n");
   EXPECT_EQ(device.received(), startSequence);
   EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "old\r\n1.0 V\r\n2.0 V\r\n");
+}
+
+struct StopAnswer {
+  const char* name;
+  std::vector<std::string> devsimOptions;
+};
+
+void PrintTo(const StopAnswer& answer, std::ostream* out) { *out << answer.name; }
+
+class AnswerToTheStopSequence : public testing::TestWithParam<StopAnswer> {};
+
+struct CloseRecord {
+  long closedMs = -1;    // after the stop sequence
+  long lastSentMs = -1;  // the answer's last byte, after the stop sequence
+};
+
+CloseRecord readCloseRecord(const fs::path& path) {
+  CloseRecord record;
+  if (fs::exists(path))
+    std::sscanf(FileBytes(path).c_str(), "closed=%ld last-sent=%ld", &record.closedMs, &record.lastSentMs);
+  return record;
+}
+
+// Whether it ends before the pause is over, or comes later at its own pace,
+// the answer reaches the file whole: the port closes once the line has been
+// quiet for 100 ms.
+TEST_P(AnswerToTheStopSequence, ReachesTheFileToItsEnd) {
+  Sandbox sandbox;
+  PutFileBytes(sandbox / "cap.txt", "old\n");
+  const fs::path sent = sandbox.newLogPath("devsim.sent");
+  const fs::path closed = sandbox.newLogPath("devsim.closed");
+  std::vector<std::string> options = {"--count", "2",           "--interval", "100",
+                                      "--sent",  sent.string(), "--closed",   closed.string()};
+  options.insert(options.end(), GetParam().devsimOptions.begin(), GetParam().devsimOptions.end());
+
+  const auto outcome = runCapture(sandbox, options, "cap.txt");
+
+  EXPECT_EQ(outcome.status, exitedWithZero);
+  EXPECT_EQ(outcome.stderrText, "");
+  EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "old\r\n" + FileBytes(sent));
+  const CloseRecord record = readCloseRecord(closed);
+  // The two clocks are read in whole milliseconds.
+  EXPECT_GE(record.closedMs - record.lastSentMs, 99) << FileBytes(closed);
+}
+
+INSTANTIATE_TEST_SUITE_P(, AnswerToTheStopSequence,
+                         testing::Values(StopAnswer{"OneByteAMillisecondPastThePause", {"--answer", "400"}},
+                                         StopAnswer{"AByteAtThePausesEdge", {"--answer", "1", "--answer-delay", "199"}},
+                                         StopAnswer{"AByteAfterThePause", {"--answer", "1", "--answer-delay", "250"}},
+                                         StopAnswer{"AnAnswerThatPausesOnce",
+                                                    {"--answer", "150", "--answer-delay", "150"}}),
+                         [](const testing::TestParamInfo<StopAnswer>& info) { return std::string(info.param.name); });
+
+// An instrument that answers for ten seconds: the run closes the port 2 s
+// after the pause all the same, having taken what came until then.
+TEST(CaptureRun, AnAnswerThatNeverEndsCannotHoldTheRun) {
+  Sandbox sandbox;
+  const fs::path sent = sandbox.newLogPath("devsim.sent");
+  const fs::path closed = sandbox.newLogPath("devsim.closed");
+
+  const auto outcome = runCapture(
+      sandbox, {"--count", "1", "--sent", sent.string(), "--closed", closed.string(), "--answer", "10000"}, "cap.txt");
+
+  EXPECT_EQ(outcome.status, exitedWithZero);
+  const CloseRecord record = readCloseRecord(closed);
+  EXPECT_GT(record.closedMs, 0) << "no close seen";
+  EXPECT_LT(record.closedMs, 5000) << "the port closes 2 s after the pause, not when the instrument stops";
+  const std::string text = FileBytes(sandbox / "cap.txt");
+  EXPECT_TRUE(FileBytes(sent).starts_with(text));
+  EXPECT_GT(text.size(), 1000u) << "it listened for less than a second past the pause";
 }
 
 }  // namespace
