@@ -61,11 +61,11 @@ void TForm1::FormCreate(TObject*) {
   } catch (const EConvertError& e) {
     // Nothing has been touched yet; end as after a start-up message.
     Timer1->SetEnabled(false);
-    Application->ShowException(e.what());
+    Application->ShowFailure({FailureKind::Settings, e.what(), {}, {}, SettingsArgumentHelp(settings)});
     Application->Terminate();
     return;
   }
-  if (!rejection.empty()) return StartupMessage(rejection);
+  if (!rejection.empty()) return StartupMessage(rejection, SettingsArgumentHelp(settings));
 
   const std::string fileName = Application->ParamStr(2);
   if (fileName.empty()) return StartupMessage(UsageText());
@@ -85,9 +85,9 @@ void TForm1::FormCreate(TObject*) {
   Timer1->SetEnabled(true);
 }
 
-void TForm1::StartupMessage(const std::string& text) {
+void TForm1::StartupMessage(const std::string& text, const std::string& help) {
   Timer1->SetEnabled(false);
-  ShowMessage(text);
+  ShowMessage(text, help);
   Application->Terminate();
 }
 

@@ -32,7 +32,7 @@ class TForm1 : public TForm {
   void ApplicationTerminateSignal(TObject* Sender);
 
  private:
-  void StartupMessage(const std::string& text);
+  void StartupMessage(const std::string& text, const std::string& help = {});
   // Takes a request to end that came during start-up; true when it ends the run.
   bool EndRequestedDuringStartup();
 

@@ -1,5 +1,6 @@
 #include "commandline/PortSettingsArgument.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -51,6 +52,10 @@ bool ConvertBaud(const std::string& field, TAfBaudrate& rate) {
     }
   }
   return false;
+}
+
+bool IsNumber(const std::string& field) {
+  return !field.empty() && field.find_first_not_of("0123456789") == std::string::npos;
 }
 
 std::string Rejection(const char* what, const std::string& field) {
@@ -105,5 +110,17 @@ std::string ApplySettingsArgument(const std::string& argument, PortSettings& por
   else if (handshake == "H") port.FlowControl = fwDtrDsr;
   else return Rejection("handshake", field.handshake);
 
+  return {};
+}
+
+std::string SettingsArgumentHelp(const std::string& argument) {
+  static const std::string kBeginWithPort =
+      "the settings begin with COMn; on Linux point COMn at a device with OMVI_COMn=/dev/ttyUSB0";
+  static const std::string kSixFields =
+      "the settings are six fields, COMn,baud,parity,databits,stopbits,handshake, for example COM1,9600,N,8,1,N";
+  const bool devicePath = argument.starts_with('/') || argument.starts_with('\\');
+  if (devicePath || argument.find(':') != std::string::npos) return kBeginWithPort;
+  if (std::count(argument.begin(), argument.end(), ',') < 5) return kSixFields;
+  if (!IsNumber(CutSettingsArgument(argument).port)) return kBeginWithPort;
   return {};
 }

@@ -30,3 +30,8 @@ SettingsFields CutSettingsArgument(const std::string& argument);
 // text when all six were accepted. Throws EConvertError for a port field that
 // does not convert.
 std::string ApplySettingsArgument(const std::string& argument, PortSettings& port);
+
+// The line of help after the message that refuses the argument, for the
+// first tries people make: a device path or a ':' where COMn belongs, too
+// few fields, a port field that is no number. Empty for any other refusal.
+std::string SettingsArgumentHelp(const std::string& argument);

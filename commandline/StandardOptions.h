@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-// For "--help" the usage text with LF line ends and a final one; for
+// For "--help" and "-h" the usage text with LF line ends and a final one,
+// naming the program as it is called here (omvi_32); for
 // "--version" the program's name and version on one line. Anything else
 // (args without the program's own name) is no such option.
 std::optional<std::string> StandardOptionAnswer(const std::vector<std::string>& args);

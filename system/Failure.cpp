@@ -1,9 +1,8 @@
 #include "system/Failure.h"
 
 std::string Failure::Help() const {
-  if (step.empty()) return {};
   std::string help = step;
-  if (!reason.empty()) help += ": " + reason;
-  if (!fix.empty()) help += "; " + fix;
+  if (!reason.empty()) help += (help.empty() ? "" : ": ") + reason;
+  if (!fix.empty()) help += (help.empty() ? "" : "; ") + fix;
   return help;
 }

@@ -11,6 +11,7 @@ enum class FailureKind {
   PortMissing,  // no device of that port number
   PortRefused,  // the device is there but cannot be had
   PortSetUp,    // the device was had but refused a step of its set-up
+  Settings,     // the settings argument was refused
   Capacity,     // the text area takes no more
   Load,         // a file could not be read
   Write,        // a file could not be written
@@ -26,7 +27,8 @@ struct Failure {
   std::string reason;
   std::string fix;
 
-  // "<step>: <reason>; <fix>", or empty when there is no step.
+  // "<step>: <reason>; <fix>", each part only where it is known; empty when
+  // none is.
   std::string Help() const;
 };
 

@@ -103,5 +103,6 @@ extern TApplication* Application;
 
 // The plain message box: the text with its own line breaks, the title as
 // caption, no icon, one OK button that Enter and Esc press, centred on the
-// screen. Also written to standard error.
-void ShowMessage(const std::string& text);
+// screen. Also written to standard error. The help, where there is one,
+// follows as ShowFailure shows it.
+void ShowMessage(const std::string& text, const std::string& help = {});

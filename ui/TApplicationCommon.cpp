@@ -76,4 +76,4 @@ void TApplication::HandleTerminateSignal() {
 
 void TApplication::DiscardTerminateSignals() { TakeTerminateSignals(); }
 
-void ShowMessage(const std::string& text) { ShowAndLog(BoxKind::Plain, text); }
+void ShowMessage(const std::string& text, const std::string& help) { ShowAndLog(BoxKind::Plain, text, help); }

@@ -14,7 +14,8 @@ namespace {
 struct Refusal {
   const char* name;
   std::vector<std::string> args;
-  std::string message;  // as it appears on standard error
+  std::string message;    // as it appears on standard error
+  std::string help = {};  // the line after it, if any
 };
 
 void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
@@ -39,13 +40,18 @@ TEST_P(RefusedCommandLine, TellsWhyAndEndsWithoutFileOrPort) {
   Program program(sandbox, GetParam().args, {.env = {{"OMVI_COM1", device.device()}}});
 
   EXPECT_EQ(program.waitForExit(), exitedWithZero);
-  EXPECT_EQ(program.stderrText(), GetParam().message + "\n");
+  const std::string help = GetParam().help;
+  EXPECT_EQ(program.stderrText(), GetParam().message + "\n" + (help.empty() ? "" : help + "\n"));
   EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "earlier\n");
   EXPECT_FALSE(std::filesystem::exists(sandbox / "cap.BAK"));
   EXPECT_EQ(device.received(), "");
 }
 
 const std::string longHandshake(5000, 'N');
+const std::string beginWithPort =
+    "the settings begin with COMn; on Linux point COMn at a device with OMVI_COMn=/dev/ttyUSB0";
+const std::string sixFields =
+    "the settings are six fields, COMn,baud,parity,databits,stopbits,handshake, for example COM1,9600,N,8,1,N";
 
 INSTANTIATE_TEST_SUITE_P(
     , RefusedCommandLine,
@@ -58,17 +64,25 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal{"DatabitsLeadingZero", {"COM1,9600,N,08,1,N", "cap.txt"}, "databits 08 not supported"},
                     Refusal{"StopbitsBeforeParity", {"COM1,9600,X,8,1.5,N", "cap.txt"}, "stopbits 1.5 not supported"},
                     Refusal{"HandshakeAsTyped", {"com1,9600,e,7,2,z", "cap.txt"}, "handshake z not supported"},
-                    Refusal{"OneComma", {"COM1,9600", "cap.txt"}, "baudrate  not supported"},
-                    Refusal{"TwoCommas", {"COM1,9600,N", "cap.txt"}, "databits  not supported"},
-                    Refusal{"ThreeCommas", {"COM1,9600,N,8", "cap.txt"}, "databits  not supported"},
-                    Refusal{"FourCommas", {"COM1,9600,N,8,1", "cap.txt"}, "stopbits  not supported"},
+                    Refusal{"OneComma", {"COM1,9600", "cap.txt"}, "baudrate  not supported", sixFields},
+                    Refusal{"TwoCommas", {"COM1,9600,N", "cap.txt"}, "databits  not supported", sixFields},
+                    Refusal{"ThreeCommas", {"COM1,9600,N,8", "cap.txt"}, "databits  not supported", sixFields},
+                    Refusal{"FourCommas", {"COM1,9600,N,8,1", "cap.txt"}, "stopbits  not supported", sixFields},
                     Refusal{"SixCommas", {"COM1,9600,N,8,1,N,X", "cap.txt"}, "handshake N#X not supported"},
                     Refusal{"EightCommas", {"COM1,9600,N,8,1,N,X,Y,Z", "cap.txt"}, "handshake N#X#Y#Z not supported"},
                     Refusal{"LongArgument",
                             {"COM1,9600,N,8,1," + longHandshake, "cap.txt"},
                             "handshake " + longHandshake + " not supported"},
-                    Refusal{"PortNotANumber", {"COMX,9600,N,8,1,N", "cap.txt"}, "'X' ist kein gültiger Integerwert."},
-                    Refusal{"NoComma", {"COM1", "cap.txt"}, "'' ist kein gültiger Integerwert."}),
+                    Refusal{"PortNotANumber",
+                            {"COMX,9600,N,8,1,N", "cap.txt"},
+                            "'X' ist kein gültiger Integerwert.",
+                            beginWithPort},
+                    Refusal{"NoComma", {"COM1", "cap.txt"}, "'' ist kein gültiger Integerwert.", sixFields},
+                    Refusal{"DevicePath",
+                            {"/dev/ttyUSB0,9600,N,8,1,N", "cap.txt"},
+                            "'v/ttyUSB0' ist kein gültiger Integerwert.",
+                            beginWithPort},
+                    Refusal{"Colon", {"COM1:9600", "cap.txt"}, "'' ist kein gültiger Integerwert.", beginWithPort}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 // The port field maps to the device of that number, whatever its first three
@@ -144,12 +158,20 @@ std::string withLfEnds(std::string text) {
   return text + "\n";
 }
 
+// The usage text, naming the program as it is called here.
+std::string helpText() {
+  std::string text = withLfEnds(usageText);
+  const std::string exe = "omvi_32.exe ";
+  return text.replace(text.find(exe), exe.size(), "omvi_32 ");
+}
+
 std::string escaped(const std::string& text) {
   return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
 }
 
 INSTANTIATE_TEST_SUITE_P(, StandardOption,
-                         testing::Values(InformationOption{"Help", {"--help"}, escaped(withLfEnds(usageText))},
+                         testing::Values(InformationOption{"Help", {"--help"}, escaped(helpText())},
+                                         InformationOption{"ShortHelp", {"-h"}, escaped(helpText())},
                                          InformationOption{"Version", {"--version"}, R"(omvi_32 \d+\.\d+\.\d+\n)"},
                                          InformationOption{"HelpWithAFile", {"--help", "cap.txt"}, ""}),
                          [](const auto& info) { return info.param.name; });

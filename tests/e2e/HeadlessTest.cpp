@@ -91,7 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
                             "e=Even,\r\ndatabits: 7 - 8,\r\nstopbits: 1 - 2,\r\nhandshake: n=none, "
                             "h=hardware, s=Xon/Xoff,\n"},
                     Message{
-                        "PortNotANumber", {"COMX,9600,N,8,1,N", "cap.txt"}, "'X' ist kein gültiger Integerwert.\n"}),
+                        "PortNotANumber",
+                        {"COMX,9600,N,8,1,N", "cap.txt"},
+                        "'X' ist kein gültiger Integerwert.\nthe settings begin with COMn; on Linux point COMn at a "
+                        "device with OMVI_COMn=/dev/ttyUSB0\n"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Headless, PortWithoutDeviceIsReportedAndTheRunStillEndsAndWrites) {

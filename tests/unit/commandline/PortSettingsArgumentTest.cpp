@@ -105,6 +105,28 @@ TEST(PortSettingsArgument, CutsFieldsFromTheWorkingCopy) {
   EXPECT_EQ(f.handshake, "AB#1#2");
 }
 
+// Help only where it says what the first try got wrong, never for a field
+// that was given and refused.
+TEST(PortSettingsArgument, HelpsTheFirstTriesOnly) {
+  const std::string port = "the settings begin with COMn; on Linux point COMn at a device with OMVI_COMn=/dev/ttyUSB0";
+  const std::string fields =
+      "the settings are six fields, COMn,baud,parity,databits,stopbits,handshake, for example COM1,9600,N,8,1,N";
+  const Case cases[] = {
+      {"/dev/ttyUSB0,9600,N,8,1,N", port},
+      {"\\\\.\\COM3,9600,N,8,1,N", port},
+      {"COM1:9600,N,8,1,N", port},
+      {"/dev/ttyUSB0", port},  // a path before too few fields
+      {"COM,9600,N,8,1,N", port},
+      {"COM1,9600,N,8,1", fields},
+      {"COM1", fields},
+      {"", fields},
+      {"COM1,14400,N,8,1,N", ""},
+      {"COM1,9600,N,8,1,Q", ""},
+      {"COM1,9600,N,8,1,N,X", ""},
+  };
+  for (const auto& [argument, help] : cases) EXPECT_EQ(SettingsArgumentHelp(argument), help) << argument;
+}
+
 TEST(PortSummary, NamesEveryValue) {
   PortSettings port;
   port.ComNumber = 65535;
