@@ -121,9 +121,10 @@ bool Guest::WaitForPowerOff(std::chrono::seconds limit) {
 
 std::string Guest::Log() const {
   std::string log;
-  for (const char* name : {"guest.log", "console.log", "qemu.err"}) {
-    const std::filesystem::path path = folder_ / name;
-    if (std::filesystem::exists(path)) log += "--- " + std::string(name) + "\n" + FileBytes(path);
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".log") || name.ends_with(".err") || name.ends_with(".status"))
+      log += "--- " + name + "\n" + FileBytes(entry.path());
   }
   return log;
 }

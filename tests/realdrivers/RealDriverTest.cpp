@@ -14,6 +14,7 @@
 #include "testbed/PseudoTerminal.h"
 #include "testbed/ScratchFolder.h"
 #include "tests/realdrivers/Guest.h"
+#include "tests/realdrivers/PlayedAdapter.h"
 
 namespace {
 
@@ -180,6 +181,89 @@ TEST(RealDriverUnplug, AnFtdiAdapterPluggedBackInIsOpenedAgain) {
   EXPECT_NE(told.find("The device of COM2 (/dev/ttyUSB0) is back after "), std::string::npos) << told;
   EXPECT_TRUE(told.ends_with(" s during the run: 8 bytes arrived before, 7 after\n")) << told;
   EXPECT_EQ(FileBytes(folder / "run0.status"), "0\n");
+}
+
+std::vector<std::string> PlayedCdcAcm(const std::filesystem::path& socket) {
+  return {"-device",  "qemu-xhci,id=xhci",
+          "-chardev", "socket,id=redir,path=" + socket.string(),
+          "-device",  "usb-redir,id=acm,chardev=redir,bus=xhci.0"};
+}
+
+struct CodedRun {
+  std::string settings;
+  std::string sends;
+  LineCoding coding;
+};
+
+// The played adapter sees the line coding the driver sends it, exactly; one
+// boot runs the table, the DTR/DSR handshake, and an unplug.
+TEST(RealDriverCdcAcm, CapturesWithTheLineCodingTheHandshakeAndAnUnplug) {
+  const std::vector<CodedRun> runs = {
+      {"9600,N,8,1,N", EveryByte() + kLines, {9600, 0, 0, 8}},
+      {"19200,E,7,2,N", kLines, {19200, 2, 2, 7}},
+  };
+  const std::string burst = std::string(4000, 'x') + "\r\n";
+  ScratchFolder folder(ScratchFolder::Current::Stay);
+  PlayedAdapter adapter(folder / "redir");
+  std::vector<std::string> settings;
+  for (const CodedRun& run : runs) settings.push_back(run.settings);
+  settings.push_back("9600,N,8,1,H");
+  settings.push_back("9600,N,8,1,N");
+  Guest guest(folder.Path(), GuestScript(folder, "/dev/ttyACM0", settings), PlayedCdcAcm(folder / "redir"));
+
+  std::vector<std::string> wires(settings.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(runs[i].settings);
+    ASSERT_TRUE(adapter.ReadUntil(wires[i], kStart, 90s)) << guest.Log();
+    EXPECT_EQ(adapter.Coding(), runs[i].coding);
+    adapter.Send(runs[i].sends);
+    ASSERT_TRUE(adapter.ReadUntil(wires[i], kStop, 30s)) << guest.Log();
+  }
+
+  {
+    SCOPED_TRACE("DTR/DSR");
+    std::string& wire = wires[runs.size()];
+    // Opened when DTR rises; the start sequence waits for DSR, though not
+    // for as long as the idle timeout, which ends a run where nothing came.
+    ASSERT_TRUE(adapter.WaitForDtr(false, 30s)) << guest.Log();  // the run before closed
+    ASSERT_TRUE(adapter.WaitForDtr(true, 60s)) << guest.Log();
+    const std::size_t dtrBefore = adapter.DtrChanges().size();
+    EXPECT_FALSE(adapter.ReadUntil(wire, kStart, 1s)) << guest.Log();
+    adapter.SetDsr(true);
+    ASSERT_TRUE(adapter.ReadUntil(wire, kStart, 10s)) << guest.Log();
+    adapter.Send(burst);
+    ASSERT_TRUE(adapter.ReadUntil(wire, kStop, 30s)) << guest.Log();
+    // Dropped while the burst waited unread, raised once it was taken.
+    const std::vector<bool> changes = adapter.DtrChanges();
+    const std::vector<bool> during(changes.begin() + static_cast<std::ptrdiff_t>(dtrBefore), changes.end());
+    ASSERT_GE(during.size(), 2u);
+    EXPECT_EQ(std::vector<bool>(during.begin(), during.begin() + 2), (std::vector<bool>{false, true}));
+  }
+  {
+    SCOPED_TRACE("unplugged");
+    std::string& wire = wires.back();
+    ASSERT_TRUE(adapter.ReadUntil(wire, kStart, 30s)) << guest.Log();
+    adapter.Send("before\r\n");
+    std::this_thread::sleep_for(1s);
+    adapter.Unplug();
+    std::this_thread::sleep_for(500ms);
+    adapter.Plug();
+    ASSERT_TRUE(adapter.ReadUntil(wire, kStart + kStart, 30s)) << guest.Log();
+    adapter.Send("after\r\n");
+    ASSERT_TRUE(adapter.ReadUntil(wire, kStop, 30s)) << guest.Log();
+  }
+  ASSERT_TRUE(guest.WaitForPowerOff(60s)) << guest.Log();
+
+  for (std::size_t i = 0; i < settings.size(); ++i) {
+    SCOPED_TRACE(settings[i]);
+    const std::string name = "run" + std::to_string(i);
+    const std::string sent = i < runs.size() ? runs[i].sends : i == runs.size() ? burst : "before\r\nafter\r\n";
+    EXPECT_EQ(wires[i], i + 1 < settings.size() ? kStart + kStop : kStart + kStart + kStop);
+    EXPECT_EQ(FileBytes(folder / (name + ".txt")), sent) << guest.Log();
+    EXPECT_EQ(FileBytes(folder / (name + ".status")), "0\n");
+  }
+  EXPECT_TRUE(FileBytes(folder / "run3.err").starts_with("The device of COM2 (/dev/ttyACM0) went away after 8 bytes;"))
+      << FileBytes(folder / "run3.err");
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, RealDriver, testing::ValuesIn(kDrivers),
