@@ -23,6 +23,7 @@
 
 #include "text/Cp1252.h"
 #include "ui/MemoCommands.h"
+#include "ui/MemoPaint.h"
 #include "ui/MemoRow.h"
 #include "ui/MemoViewLink.h"
 #include "ui/TMemo.h"
@@ -314,31 +315,20 @@ void QtMemoView::paintEvent(QPaintEvent* event) {
   if (!memo_) return;
   QPainter painter(viewport());
   painter.setFont(font());
-  const TextBuffer& buffer = memo_->Buffer();
   const QPalette& colors = palette();
-  const std::size_t top = static_cast<std::size_t>(verticalScrollBar()->value());
-  const std::size_t left = static_cast<std::size_t>(horizontalScrollBar()->value());
-  const std::size_t columns = static_cast<std::size_t>(FullColumns()) + 2;
-  auto x = [this](std::size_t column) { return kMargin + static_cast<qreal>(column) * charWidth_; };
-
-  const int lastRow = event->rect().bottom() / lineHeight_;
-  for (int row = std::max(0, event->rect().top() / lineHeight_); row <= lastRow; ++row) {
-    const std::size_t line = top + static_cast<std::size_t>(row);
-    if (line >= buffer.LineCount()) break;
-    const auto visible = VisibleRow(buffer, memo_->Selection(), line, left, columns);
-    if (!visible) continue;
-    const std::string_view shown(visible->bytes);
-    const std::size_t s0 = visible->selFrom;
-    const std::size_t s1 = visible->selTo;
-    const int y = row * lineHeight_;
-    PaintRun(painter, shown.substr(0, s0), x(0), y, colors.color(QPalette::Text));
-    if (s1 > s0) {
-      painter.fillRect(QRectF(x(s0), y, static_cast<qreal>(s1 - s0) * charWidth_, lineHeight_),
-                       colors.color(QPalette::Highlight));
-      PaintRun(painter, shown.substr(s0, s1 - s0), x(s0), y, colors.color(QPalette::HighlightedText));
-    }
-    PaintRun(painter, shown.substr(s1), x(s1), y, colors.color(QPalette::Text));
-  }
+  const QRect& rect = event->rect();
+  const MemoPaintArea area{Origin(), static_cast<std::size_t>(FullColumns()), lineHeight_, rect.top(),
+                           rect.bottom() + 1};
+  PaintRows(memo_->Buffer(), memo_->Selection(), area,
+            [&](int row, std::size_t column, std::string_view bytes, bool selected) {
+              const qreal x = kMargin + static_cast<qreal>(column) * charWidth_;
+              const int y = row * lineHeight_;
+              if (selected) {
+                painter.fillRect(QRectF(x, y, static_cast<qreal>(bytes.size()) * charWidth_, lineHeight_),
+                                 colors.color(QPalette::Highlight));
+              }
+              PaintRun(painter, bytes, x, y, colors.color(selected ? QPalette::HighlightedText : QPalette::Text));
+            });
   if (hasFocus() && caretOn_) painter.fillRect(CaretRect(), colors.color(QPalette::Text));
 }
 

@@ -12,6 +12,7 @@
 
 #include "text/Cp1252.h"
 #include "ui/MemoCommands.h"
+#include "ui/MemoPaint.h"
 #include "ui/MemoRow.h"
 #include "ui/TMemo.h"
 
@@ -247,23 +248,15 @@ void Win32MemoView::Paint() {
   ::FillRect(dc, &ps.rcPaint, ::GetSysColorBrush(COLOR_WINDOW));
   if (memo_) {
     const HGDIOBJ before = ::SelectObject(dc, font_);
-    const TextBuffer& buffer = memo_->Buffer();
-    const auto columns = static_cast<std::size_t>(FullColumns()) + 2;
-    auto x = [this](std::size_t column) { return kMargin + static_cast<int>(column) * charWidth_; };
-    const int lastRow = (static_cast<int>(ps.rcPaint.bottom) - 1) / lineHeight_;
-    for (int row = std::max(0, static_cast<int>(ps.rcPaint.top) / lineHeight_); row <= lastRow; ++row) {
-      const std::size_t line = top_ + static_cast<std::size_t>(row);
-      if (line >= buffer.LineCount()) break;
-      const auto visible = VisibleRow(buffer, memo_->Selection(), line, left_, columns);
-      if (!visible) continue;
-      const std::string_view shown(visible->bytes);
-      const std::size_t s0 = visible->selFrom;
-      const std::size_t s1 = visible->selTo;
-      const int y = row * lineHeight_;
-      PaintRun(dc, shown.substr(0, s0), x(0), y, false);
-      PaintRun(dc, shown.substr(s0, s1 - s0), x(s0), y, true);
-      PaintRun(dc, shown.substr(s1), x(s1), y, false);
-    }
+    const MemoPaintArea area{{top_, left_},
+                             static_cast<std::size_t>(FullColumns()),
+                             lineHeight_,
+                             static_cast<int>(ps.rcPaint.top),
+                             static_cast<int>(ps.rcPaint.bottom)};
+    PaintRows(memo_->Buffer(), memo_->Selection(), area,
+              [&](int row, std::size_t column, std::string_view bytes, bool selected) {
+                PaintRun(dc, bytes, kMargin + static_cast<int>(column) * charWidth_, row * lineHeight_, selected);
+              });
     ::SelectObject(dc, before);
   }
   ::EndPaint(hwnd, &ps);
