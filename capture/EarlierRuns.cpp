@@ -35,17 +35,37 @@ bool Continues(const std::string& recoveryText, const std::string& captureFileNa
   return recoveryText.starts_with(text);
 }
 
+// A file whose record proves none of it (copied with a stranger's record,
+// spoilt, or never flushed): its text stays whole, beside the capture file,
+// for a person to judge. True when it is out of the way.
+bool KeepUnproven(const RecoveryPlace& place, const std::string& file, const std::string& what, const Notice& notice) {
+  const std::string kept = place.UnusedKeptName();
+  if (!file_system::MoveNoReplace(file, kept)) {
+    Tell(notice, what + " " + file + " cannot be recovered; it stays as it is");
+    return false;
+  }
+  DurableFile::RemoveOrphanRecord(file);
+  Tell(notice, what + " " + file + " is not proven whole by its length record; kept as " + kept +
+                   " as it is, where its end may hold bytes that never reached the disk");
+  return true;
+}
+
 // The user's own recovery file, cut first to what its record proves whole.
 // True when the recovery file is out of the way afterwards.
 bool Recover(const std::string& captureFileName, const RecoveryPlace& place, const Notice& notice) {
   const std::string& recovery = place.recoveryFile;
-  const auto whole = DurableFile::WholeLength(recovery);
-  if (const long long size = file_system::FileSize(recovery); whole && size > static_cast<long long>(*whole))
-    Tell(notice, "Recovery file " + recovery + " ends in " + std::to_string(size - static_cast<long long>(*whole)) +
-                     " bytes that were never flushed to the disk; they are left out");
-  if (!DurableFile::CutToWhole(recovery)) {
-    Tell(notice, "Recovery file " + recovery + " cannot be recovered; it stays as it is");
-    return false;
+  const auto whole = DurableFile::WholePartOf(recovery);
+  if (whole.kind == DurableFile::WholePart::Kind::Unproven)
+    return KeepUnproven(place, recovery, "Recovery file", notice);
+  if (whole.kind == DurableFile::WholePart::Kind::Proven) {
+    if (const long long size = file_system::FileSize(recovery); size > static_cast<long long>(whole.length))
+      Tell(notice, "Recovery file " + recovery + " ends in " +
+                       std::to_string(size - static_cast<long long>(whole.length)) +
+                       " bytes that its length record does not prove whole; they are left out");
+    if (!DurableFile::CutTo(recovery, whole.length)) {
+      Tell(notice, "Recovery file " + recovery + " cannot be recovered; it stays as it is");
+      return false;
+    }
   }
   const std::string recovered = "Capture file " + captureFileName + " recovered from " + recovery;
   if (!CaptureFileExists(captureFileName)) {
@@ -100,28 +120,39 @@ bool MakeRecoveryFile(const std::string& captureFileName, const RecoveryPlace& p
 bool RecoverJournal(const std::string& captureFileName, const RecoveryPlace& place, const Notice& notice) {
   const std::string journal = place.JournalFile();
   const auto arrived = file_system::ReadOwnFile(journal);
+  if (!arrived) {
+    Tell(notice, "Recovery journal " + journal + " cannot be recovered; it stays as it is");
+    return false;
+  }
+  const auto whole = DurableFile::WholePartOf(journal);
+  if (whole.kind != DurableFile::WholePart::Kind::Proven) {
+    // Zero bytes alone are what a power cut leaves of writes never flushed.
+    if (std::ranges::any_of(*arrived, [](char c) { return c != '\0'; }))
+      return KeepUnproven(place, journal, "Recovery journal", notice);
+    DurableFile::Remove(journal);
+    file_system::SyncFolderOf(journal);
+    return true;
+  }
   const auto captured =
       CaptureFileExists(captureFileName) ? file_system::ReadWholeFile(captureFileName) : std::optional<std::string>("");
-  // Nothing but what its record proves whole: a journal torn by a power cut,
-  // or never flushed, adds nothing.
-  const std::size_t whole =
-      arrived ? std::min<std::size_t>(arrived->size(), DurableFile::WholeLength(journal).value_or(0)) : 0;
-  if (arrived && arrived->size() > whole)
-    Tell(notice, "Recovery journal " + journal + " ends in " + std::to_string(arrived->size() - whole) +
-                     " bytes that were never flushed to the disk; they are left out");
-  if (arrived && captured && whole > 0) {
+  const std::size_t proven = std::min<std::size_t>(arrived->size(), whole.length);
+  if (arrived->size() > proven)
+    Tell(notice, "Recovery journal " + journal + " ends in " + std::to_string(arrived->size() - proven) +
+                     " bytes that its length record does not prove whole; they are left out");
+  if (!captured) {
+    Tell(notice, "Recovery journal " + journal + " cannot be recovered; it stays as it is");
+    return false;
+  }
+  if (proven > 0) {
     const std::string text = NormaliseLineBreaks(*captured);
-    const std::string_view pieces[] = {text, std::string_view(*arrived).substr(0, whole)};
+    const std::string_view pieces[] = {text, std::string_view(*arrived).substr(0, proven)};
     if (!MakeRecoveryFile(captureFileName, place, pieces)) {
       Tell(notice, "Recovery journal " + journal + " cannot be recovered; it stays as it is");
       return false;
     }
-    Tell(notice, "Recovery journal " + journal + " holds " + std::to_string(whole) +
+    Tell(notice, "Recovery journal " + journal + " holds " + std::to_string(proven) +
                      " bytes that arrived while the recovery file was filled; they follow the text of capture file " +
                      captureFileName + " in " + place.recoveryFile);
-  } else if (!arrived || !captured) {
-    Tell(notice, "Recovery journal " + journal + " cannot be recovered; it stays as it is");
-    return false;
   }
   DurableFile::Remove(journal);
   file_system::SyncFolderOf(journal);

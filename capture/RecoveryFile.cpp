@@ -55,7 +55,6 @@ class RecoveryFile::Writer : public std::enable_shared_from_this<RecoveryFile::W
   std::vector<SharedBytes> arrivedDuringFill_;
   std::unique_ptr<DurableFile> file_;
   std::string name_;
-  unsigned long long size_ = 0;
   bool unsynced_ = false;
   Clock::time_point syncDue_;
   Clock::time_point lastSync_;
@@ -69,19 +68,12 @@ bool RecoveryFile::Writer::WriteWhole(const std::string& target, std::span<const
   const std::string temporary = RecoveryTemporaryName(target);
   auto fresh = DurableFile::Create(temporary, target, CaptureFileLook(captureFile_));
   if (!fresh) return false;
-  unsigned long long written = 0;
   bool ok = true;
-  for (const std::string_view piece : text) {
-    ok = ok && fresh->Write(piece);
-    written += piece.size();
-  }
+  for (const std::string_view piece : text) ok = ok && fresh->Write(piece);
   ok = ok && fresh->Sync();
   if (ok && fill) {
     EndJournal();
-    for (const SharedBytes& piece : arrivedDuringFill_) {
-      ok = ok && fresh->Write(piece.bytes);
-      written += piece.bytes.size();
-    }
+    for (const SharedBytes& piece : arrivedDuringFill_) ok = ok && fresh->Write(piece.bytes);
     if (!arrivedDuringFill_.empty()) ok = ok && fresh->Sync();
   }
   if (!ok) {
@@ -100,7 +92,6 @@ bool RecoveryFile::Writer::WriteWhole(const std::string& target, std::span<const
   file_system::SyncFolderOf(target);
   file_ = std::move(fresh);
   name_ = target;
-  size_ = written;
   unsynced_ = false;
   lastSync_ = Clock::now();
   return true;
@@ -136,7 +127,7 @@ void RecoveryFile::Writer::EndJournal() {
 
 void RecoveryFile::Writer::GiveUp(const std::string& why) {
   // What is in the file stays: the text up to the failed write.
-  if (file_) file_->Truncate(size_);
+  if (file_) file_->CutToWritten();
   file_.reset();
   queue_.LostWhole();
   hooks_.report("The recovery file " + name_ + " " + why + "; what arrives from now on is kept in memory only");
@@ -153,7 +144,6 @@ void RecoveryFile::Writer::Apply(const Request& request) {
     case Request::Kind::Append:
       if (!file_ || request.bytes.bytes.empty()) return;
       if (!file_->Write(request.bytes.bytes)) return GiveUp("cannot be written");
-      size_ += request.bytes.bytes.size();
       if (!unsynced_) {
         unsynced_ = true;
         syncDue_ = lastSync_ + recovery::kSyncDelay;

@@ -1,7 +1,37 @@
 #include "system/DurableFile.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "system/FileRead.h"
 #include "system/OwnFiles.h"
 #include "system/WholeLengthRecord.h"
+
+DurableFile::WholePart DurableFile::WholePartOf(const std::string& name) {
+  const auto record = file_system::ReadOwnFile(whole_length::RecordName(name));
+  if (!record) return {};
+  // Read once from the start: each slot is checked as the read passes its length.
+  std::vector<whole_length::Entry> entries = whole_length::Entries(*record);
+  std::ranges::sort(entries, {}, &whole_length::Entry::length);
+  const auto file = file_system::FileReader::Open(name);
+  std::optional<whole_length::Entry> proven;
+  whole_length::DataCheck check;
+  unsigned long long at = 0;
+  std::vector<char> buffer(1 << 20);
+  for (const whole_length::Entry& entry : entries) {
+    while (file && at < entry.length) {
+      const auto got = file->Read(
+          buffer.data(), static_cast<std::size_t>(std::min<unsigned long long>(buffer.size(), entry.length - at)));
+      if (!got || *got == 0) break;
+      check.Add(std::string_view(buffer.data(), *got));
+      at += *got;
+    }
+    if (at == entry.length && check.Value() == entry.data && (!proven || entry.sequence > proven->sequence))
+      proven = entry;
+  }
+  if (!proven) return {WholePart::Kind::Unproven};
+  return {WholePart::Kind::Proven, proven->length};
+}
 
 void DurableFile::Remove(const std::string& name) {
   file_system::RemoveOwnFile(name);

@@ -1,9 +1,9 @@
 // A file written at its end and flushed to the disk on demand.
 //
 // Beside the file, `NAME.length` records at every flush how much of it is on
-// the disk, so that a power cut that leaves a torn end (a tail of zero bytes,
-// as some file systems do) never makes that end count as text. The file itself
-// stays plain text.
+// the disk and a check of those bytes, so that a power cut that leaves a torn
+// end (a tail of zero bytes, as some file systems do) never makes that end
+// count as text. The file itself stays plain text.
 #pragma once
 
 #include <memory>
@@ -26,17 +26,25 @@ class DurableFile {
 
   bool Write(std::string_view bytes);
   // The data written so far reaches the disk (fdatasync), then its length
-  // reaches the record.
+  // and its check reach the record.
   bool Sync();
-  // Cuts the file to `size` bytes, dropping a piece whose write failed.
-  bool Truncate(unsigned long long size);
+  // Cuts off what a failed write left: the file holds what Write took.
+  bool CutToWritten();
 
-  // How much of the file `name` its record proves whole; nothing when no
-  // record applies to it (a file from before records were kept).
-  static std::optional<unsigned long long> WholeLength(const std::string& name);
-  // Cuts the user's own file `name` to what its record proves whole, synced;
-  // false when that fails.
-  static bool CutToWhole(const std::string& name);
+  // What the record beside the file `name` proves of it.
+  struct WholePart {
+    enum class Kind {
+      NoRecord,  // a file from before records were kept
+      Proven,    // its first `length` bytes are what a flush put on the disk
+      Unproven,  // no slot holds a check of its bytes: a stranger's, spoilt or never written
+    };
+    Kind kind = Kind::NoRecord;
+    unsigned long long length = 0;
+  };
+  static WholePart WholePartOf(const std::string& name);
+  // Cuts the user's own file `name` to `length` bytes, synced, when it is
+  // longer; false when that fails.
+  static bool CutTo(const std::string& name, unsigned long long length);
   // Removes the user's own file `name` and its record.
   static void Remove(const std::string& name);
   // Removes a record whose file is gone.

@@ -1,13 +1,17 @@
 // The record beside a durable file of how much of it is whole: two slots of
 // one line each, written in turn, so that a write torn by a power cut spoils
 // at most the newer slot and the older still holds a length that was true.
-// A line: sequence number, the file's identity, its whole length, and a check
-// of the three, in decimal and hexadecimal digits a person can read.
+// A line: sequence number, a check of the file's first `length` bytes, that
+// length, and a check of the three, in decimal and hexadecimal digits a
+// person can read. The slot names the data, not the file: it still proves the
+// same bytes after a copy, a restore or a remount that numbers files afresh.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace whole_length {
 
@@ -19,8 +23,19 @@ inline constexpr std::size_t kSlots = 2;
 
 struct Entry {
   unsigned long long sequence = 0;
-  unsigned long long file = 0;  // identity of the file (its inode, its file index)
+  std::uint64_t data = 0;  // the DataCheck of the file's first `length` bytes
   unsigned long long length = 0;
+};
+
+// A check of a file's bytes from its start (CRC-64), taken as they are
+// written, so that a slot costs no read of what came before.
+class DataCheck {
+ public:
+  void Add(std::string_view bytes);
+  std::uint64_t Value() const { return ~state_; }
+
+ private:
+  std::uint64_t state_ = ~std::uint64_t{0};
 };
 
 // The record's contents before its first entry: no slot valid.
@@ -28,8 +43,9 @@ std::string EmptyRecord();
 // The slot's line for `entry`, kSlotSize bytes; it goes at SlotOffset.
 std::string Slot(const Entry& entry);
 std::size_t SlotOffset(unsigned long long sequence);
-// The newest valid entry of the record, and the newest for `file`.
+// The record's valid entries, in the order of their slots.
+std::vector<Entry> Entries(std::string_view record);
+// The newest of them.
 std::optional<Entry> Newest(std::string_view record);
-std::optional<Entry> NewestFor(std::string_view record, unsigned long long file);
 
 }  // namespace whole_length

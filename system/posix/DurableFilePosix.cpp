@@ -45,7 +45,7 @@ class DurableFile::Handle {
       : fd(std::move(fd)), record(std::move(record)) {}
   file_system::FileDescriptor fd;
   file_system::FileDescriptor record;
-  unsigned long long file = 0;
+  whole_length::DataCheck check;
   unsigned long long size = 0;
   unsigned long long sequence = 0;
 };
@@ -61,19 +61,18 @@ std::unique_ptr<DurableFile> DurableFile::Create(const std::string& name, const 
     fd = file_system::CreateOwn(name, O_WRONLY | O_APPEND, look);
   if (!fd) return nullptr;
   file_system::FileDescriptor record = OpenRecord(finalName, look);
-  struct stat status;
-  if (!record || ::fstat(fd.get(), &status) != 0) {
+  if (!record) {
     ::unlink(name.c_str());
     return nullptr;
   }
   auto handle = std::make_unique<Handle>(std::move(fd), std::move(record));
-  handle->file = static_cast<unsigned long long>(status.st_ino);
   if (const auto newest = whole_length::Newest(ReadRecord(handle->record.get()))) handle->sequence = newest->sequence;
   return std::unique_ptr<DurableFile>(new DurableFile(std::move(handle)));
 }
 
 bool DurableFile::Write(std::string_view bytes) {
   if (!file_system::WriteAll(handle_->fd.get(), bytes)) return false;
+  handle_->check.Add(bytes);
   handle_->size += bytes.size();
   return true;
 }
@@ -81,7 +80,7 @@ bool DurableFile::Write(std::string_view bytes) {
 bool DurableFile::Sync() {
   if (file_system::Uninterrupted([&] { return ::fdatasync(handle_->fd.get()); }) != 0) return false;
   const unsigned long long sequence = handle_->sequence + 1;
-  const std::string slot = whole_length::Slot({sequence, handle_->file, handle_->size});
+  const std::string slot = whole_length::Slot({sequence, handle_->check.Value(), handle_->size});
   if (file_system::Uninterrupted([&] {
         return ::pwrite(handle_->record.get(), slot.data(), slot.size(),
                         static_cast<off_t>(whole_length::SlotOffset(sequence)));
@@ -92,31 +91,17 @@ bool DurableFile::Sync() {
   return true;
 }
 
-bool DurableFile::Truncate(unsigned long long size) {
-  if (file_system::Uninterrupted([&] { return ::ftruncate(handle_->fd.get(), static_cast<off_t>(size)); }) != 0)
-    return false;
-  handle_->size = size;
-  return true;
+bool DurableFile::CutToWritten() {
+  return file_system::Uninterrupted(
+             [&] { return ::ftruncate(handle_->fd.get(), static_cast<off_t>(handle_->size)); }) == 0;
 }
 
-std::optional<unsigned long long> DurableFile::WholeLength(const std::string& name) {
-  struct stat status;
-  if (::lstat(name.c_str(), &status) != 0) return std::nullopt;
-  const auto record = file_system::ReadOwnFile(whole_length::RecordName(name));
-  if (!record) return std::nullopt;
-  const auto entry = whole_length::NewestFor(*record, static_cast<unsigned long long>(status.st_ino));
-  if (!entry) return std::nullopt;
-  return entry->length;
-}
-
-bool DurableFile::CutToWhole(const std::string& name) {
-  const auto whole = WholeLength(name);
-  if (!whole) return true;
+bool DurableFile::CutTo(const std::string& name, unsigned long long length) {
   file_system::Found found;
   const file_system::FileDescriptor fd = file_system::OpenOwn(name, O_WRONLY, found);
   struct stat status;
   if (!fd || ::fstat(fd.get(), &status) != 0) return false;
-  if (static_cast<unsigned long long>(status.st_size) <= *whole) return true;
-  return file_system::Uninterrupted([&] { return ::ftruncate(fd.get(), static_cast<off_t>(*whole)); }) == 0 &&
+  if (static_cast<unsigned long long>(status.st_size) <= length) return true;
+  return file_system::Uninterrupted([&] { return ::ftruncate(fd.get(), static_cast<off_t>(length)); }) == 0 &&
          file_system::Uninterrupted([&] { return ::fsync(fd.get()); }) == 0;
 }

@@ -5,12 +5,6 @@
 
 namespace {
 
-unsigned long long Identity(HANDLE file) {
-  BY_HANDLE_FILE_INFORMATION information;
-  if (!::GetFileInformationByHandle(file, &information)) return 0;
-  return (static_cast<unsigned long long>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
-}
-
 bool WriteAt(HANDLE file, std::string_view bytes, unsigned long long offset) {
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
@@ -42,7 +36,7 @@ class DurableFile::Handle {
   Handle(HANDLE handle, file_system::FileHandle record) : file(handle), record(std::move(record)) {}
   file_system::FileHandle file;
   file_system::FileHandle record;
-  unsigned long long identity = 0;
+  whole_length::DataCheck check;
   unsigned long long size = 0;
   unsigned long long sequence = 0;
 };
@@ -62,7 +56,6 @@ std::unique_ptr<DurableFile> DurableFile::Create(const std::string& name, const 
     ::DeleteFileA(name.c_str());
     return nullptr;
   }
-  handle->identity = Identity(file);
   std::string record(whole_length::kSlots * whole_length::kSlotSize, '\0');
   OVERLAPPED start{};
   DWORD got = 0;
@@ -75,6 +68,7 @@ std::unique_ptr<DurableFile> DurableFile::Create(const std::string& name, const 
 
 bool DurableFile::Write(std::string_view bytes) {
   if (!file_system::WriteAll(handle_->file.get(), bytes)) return false;
+  handle_->check.Add(bytes);
   handle_->size += bytes.size();
   return true;
 }
@@ -82,7 +76,7 @@ bool DurableFile::Write(std::string_view bytes) {
 bool DurableFile::Sync() {
   if (!::FlushFileBuffers(handle_->file.get())) return false;
   const unsigned long long sequence = handle_->sequence + 1;
-  if (!WriteAt(handle_->record.get(), whole_length::Slot({sequence, handle_->identity, handle_->size}),
+  if (!WriteAt(handle_->record.get(), whole_length::Slot({sequence, handle_->check.Value(), handle_->size}),
                whole_length::SlotOffset(sequence)) ||
       !::FlushFileBuffers(handle_->record.get()))
     return false;
@@ -90,34 +84,18 @@ bool DurableFile::Sync() {
   return true;
 }
 
-bool DurableFile::Truncate(unsigned long long size) {
+bool DurableFile::CutToWritten() {
   LARGE_INTEGER at;
-  at.QuadPart = static_cast<LONGLONG>(size);
-  if (!::SetFilePointerEx(handle_->file.get(), at, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle_->file.get()))
-    return false;
-  handle_->size = size;
-  return true;
+  at.QuadPart = static_cast<LONGLONG>(handle_->size);
+  return ::SetFilePointerEx(handle_->file.get(), at, nullptr, FILE_BEGIN) && ::SetEndOfFile(handle_->file.get());
 }
 
-std::optional<unsigned long long> DurableFile::WholeLength(const std::string& name) {
-  const file_system::FileHandle file(::CreateFileA(name.c_str(), GENERIC_READ,
-                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return std::nullopt;
-  const auto record = file_system::ReadOwnFile(whole_length::RecordName(name));
-  if (!record) return std::nullopt;
-  const auto entry = whole_length::NewestFor(*record, Identity(file.get()));
-  if (!entry) return std::nullopt;
-  return entry->length;
-}
-
-bool DurableFile::CutToWhole(const std::string& name) {
-  const auto whole = WholeLength(name);
-  if (!whole || file_system::FileSize(name) <= static_cast<long long>(*whole)) return true;
+bool DurableFile::CutTo(const std::string& name, unsigned long long length) {
+  if (file_system::FileSize(name) <= static_cast<long long>(length)) return true;
   file_system::FileHandle file(::CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   LARGE_INTEGER at;
-  at.QuadPart = static_cast<LONGLONG>(*whole);
+  at.QuadPart = static_cast<LONGLONG>(length);
   return file && ::SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) && ::SetEndOfFile(file.get()) &&
          ::FlushFileBuffers(file.get());
 }

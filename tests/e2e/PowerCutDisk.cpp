@@ -66,6 +66,7 @@ void PowerCutDisk::start(Options options) {
   std::vector<std::string> argv = {crashfsPath()};
   if (options.strict) argv.push_back("--strict");
   if (options.zeroTail) argv.push_back("--zero-tail");
+  if (options.newInodes) argv.push_back("--new-inodes");
   if (options.cutAfterSync > 0) argv.insert(argv.end(), {"--cut-after-sync", std::to_string(options.cutAfterSync)});
   if (options.slowSync > 0) argv.insert(argv.end(), {"--slow-sync", std::to_string(options.slowSync)});
   argv.insert(argv.end(), {backing_.string(), folder_.string()});

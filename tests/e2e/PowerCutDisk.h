@@ -21,6 +21,7 @@ class PowerCutDisk {
     // A slow disk: a file's sync takes as long as writing what changed since
     // its last sync takes at this many bytes a second; 0: at once.
     unsigned long long slowSync = 0;
+    bool newInodes = false;  // every file gets an inode number new to it, as on a remount of exFAT
   };
 
   // Why no such disk can be mounted here, or empty.

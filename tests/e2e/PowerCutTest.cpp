@@ -188,9 +188,11 @@ class PowerCut : public testing::Test {
     }
   }
 
-  // Cuts at moments drawn from [0, spread) after `from` happened.
+  // Cuts at moments drawn from [0, spread) after `from` happened; `remount`
+  // is how what survived is mounted for the next run.
   void cutAtRandomMoments(const Setting& setting, PowerCutDisk::Options mountOptions, int cuts,
-                          std::chrono::milliseconds spread, const std::function<void(Program&, DevSim&)>& from) {
+                          std::chrono::milliseconds spread, const std::function<void(Program&, DevSim&)>& from,
+                          PowerCutDisk::Options remount = {}) {
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
     for (int round = 0; round < cuts; ++round) {
@@ -203,7 +205,7 @@ class PowerCut : public testing::Test {
         std::this_thread::sleep_for(delay);
         disk.cut();
       });
-      disk.mount({});
+      disk.mount(remount);
       expectWhole(setting, nextRun(sandbox, setting), cut);
     }
   }
@@ -223,6 +225,12 @@ TEST_F(PowerCut, AtRandomMomentsOfACapture) { cutAtRandomMoments(onTheDisk, {}, 
 
 TEST_F(PowerCut, AtRandomMomentsOfACaptureWithAZeroFilledTail) {
   cutAtRandomMoments(onTheDisk, {.zeroTail = true}, 5, 2500ms, startSequenceSent);
+}
+
+// The records prove the bytes, not the inode numbers, which a remount of
+// exFAT or vfat, a copy or a restore hands out afresh.
+TEST_F(PowerCut, AtRandomMomentsWithAZeroFilledTailRemountedWithNewInodeNumbers) {
+  cutAtRandomMoments(onTheDisk, {.zeroTail = true}, 5, 2500ms, startSequenceSent, {.newInodes = true});
 }
 
 TEST_F(PowerCut, AtRandomMomentsOfARecovery) {
@@ -249,26 +257,30 @@ constexpr unsigned long long kSlowDisk = 256 * 1024;
 
 // Lines that arrive during the fill reach the disk within a second all the
 // same: the program is killed, and the power goes, more than a second after
-// the last one, while the fill still waits.
+// the last one, while the fill still waits. The journal's record proves its
+// bytes also when the remount numbers the files afresh.
 TEST_F(PowerCut, DuringTheSlowFillOfALargeRecoveryFile) {
-  const Setting setting = bigCaptureFile();
-  Sandbox sandbox;
-  PowerCutDisk disk(sandbox, prepare(sandbox, setting), {.slowSync = kSlowDisk});
-  const fs::path sent = sandbox.newLogPath("sent");
-  DevSim device(sandbox, {"--count", "4", "--interval", "300", "--sent", sent.string()});
-  SentLog log(sent);
-  Program program(sandbox, {"COM1,9600,N,8,1,N", setting.captureFile}, options(setting, device));
-  ASSERT_TRUE(waitUntil([&] { return std::ranges::count(log.all(), '\n') == 4; }, 20s));
-  std::this_thread::sleep_for(1300ms);
-  ASSERT_FALSE(fs::exists(sandbox / (setting.captureFile + ".recovery"))) << "the fill was done before the cut";
-  // Killed first, so that the run cannot go on elsewhere once its disk is gone.
-  program.kill();
-  disk.cut();
-  device.waitForEnd();
-  disk.mount({});
-  const Cut cut{log.sentBy(disk.cutTime() - 1s), log.all()};
-  ASSERT_EQ(std::ranges::count(cut.sentLongBefore, '\n'), 4);
-  expectWhole(setting, nextRun(sandbox, setting), cut);
+  for (const bool newInodes : {false, true}) {
+    SCOPED_TRACE(newInodes ? "remounted with new inode numbers" : "remounted as it was");
+    const Setting setting = bigCaptureFile();
+    Sandbox sandbox;
+    PowerCutDisk disk(sandbox, prepare(sandbox, setting), {.slowSync = kSlowDisk});
+    const fs::path sent = sandbox.newLogPath("sent");
+    DevSim device(sandbox, {"--count", "4", "--interval", "300", "--sent", sent.string()});
+    SentLog log(sent);
+    Program program(sandbox, {"COM1,9600,N,8,1,N", setting.captureFile}, options(setting, device));
+    ASSERT_TRUE(waitUntil([&] { return std::ranges::count(log.all(), '\n') == 4; }, 20s));
+    std::this_thread::sleep_for(1300ms);
+    ASSERT_FALSE(fs::exists(sandbox / (setting.captureFile + ".recovery"))) << "the fill was done before the cut";
+    // Killed first, so that the run cannot go on elsewhere once its disk is gone.
+    program.kill();
+    disk.cut();
+    device.waitForEnd();
+    disk.mount({.newInodes = newInodes});
+    const Cut cut{log.sentBy(disk.cutTime() - 1s), log.all()};
+    ASSERT_EQ(std::ranges::count(cut.sentLongBefore, '\n'), 4);
+    expectWhole(setting, nextRun(sandbox, setting), cut);
+  }
 }
 
 // The cut falls before, during or after the fill takes over from the journal

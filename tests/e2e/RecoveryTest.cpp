@@ -79,7 +79,7 @@ TEST_P(KilledRun, IsContinuedByTheNextRun) {
   const std::string recovery = (sandbox.work() / "cap.txt.recovery").string();
   std::string notices = second.stderrText;
   if (notices.starts_with("Recovery file " + recovery + " ends in ") &&
-      notices.find(" bytes that were never flushed to the disk; they are left out\n") != std::string::npos)
+      notices.find(" bytes that its length record does not prove whole; they are left out\n") != std::string::npos)
     notices.erase(0, notices.find('\n') + 1);
   EXPECT_EQ(notices, "Capture file cap.txt recovered from " + recovery + "\n");
   const std::string text = FileBytes(sandbox / "cap.txt");

@@ -50,7 +50,8 @@ TEST_F(RecoveryWin32, RecoveryFileFollowsTheText) {
     recovery.Appended(SharedCopy("!"));
   }
   EXPECT_TRUE(FileBytesIfAny("cap.txt.recovery") == "edited!") << "what was queued is written before the run ends";
-  EXPECT_TRUE(DurableFile::WholeLength("cap.txt.recovery") == 7u)
+  const auto whole = DurableFile::WholePartOf("cap.txt.recovery");
+  EXPECT_TRUE(whole.kind == DurableFile::WholePart::Kind::Proven && whole.length == 7u)
       << "the record beside it proves it whole, through the rename of its rewrite";
   {
     RecoveryFile recovery("cap.txt", {"cap.txt.recovery"}, TextSnapshot(std::string()),

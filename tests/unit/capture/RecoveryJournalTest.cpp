@@ -4,6 +4,7 @@
 // run got.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -75,5 +76,49 @@ INSTANTIATE_TEST_SUITE_P(
                     DeadRun{"KilledAfterTheFillWasInPlace", "old\n", "old\r\n1 V\r\n2 V\r\n", "1 V\r\n", "", true,
                             "old\r\n1 V\r\n2 V\r\n"}),
     [](const testing::TestParamInfo<DeadRun>& info) { return std::string(info.param.what); });
+
+// A journal whose record proves none of it: what it holds may be whole or
+// torn, so it is neither added to the text nor removed, but kept for a person.
+enum class UnprovingRecord { Foreign, Missing, Corrupt };
+
+class UnprovenJournal : public TempFolderTest, public testing::WithParamInterface<UnprovingRecord> {};
+
+TEST_P(UnprovenJournal, IsKeptBesideTheCaptureFileAsItIs) {
+  PutFileBytes("cap.txt", "old\n");
+  Leave(kJournal, kJournal, "1 V\r\n", true, "2 V\r\n");
+  const std::string record = kJournal + ".length";
+  switch (GetParam()) {
+    case UnprovingRecord::Foreign:
+      Leave("other", "other", "9 V\r\n", true);
+      std::filesystem::rename("other.length", record);
+      std::filesystem::remove("other");
+      break;
+    case UnprovingRecord::Missing: std::filesystem::remove(record); break;
+    case UnprovingRecord::Corrupt: PutFileBytes(record, std::string(160, '7')); break;
+  }
+  std::vector<std::string> notices;
+  const std::vector<RecoveryPlace> places{{kRecovery, "cap.txt.lock", "cap.txt"}};
+  const auto usable = RecoverEarlierRuns("cap.txt", places, [&](const std::string& text) { notices.push_back(text); });
+  EXPECT_EQ(FileBytes("cap.txt"), "old\n");
+  EXPECT_EQ(FileBytes("cap.txt.recovered"), std::string("1 V\r\n") + std::string(5, '\0'));
+  EXPECT_EQ(notices, std::vector<std::string>{"Recovery journal " + kJournal +
+                                              " is not proven whole by its length record; kept as cap.txt.recovered "
+                                              "as it is, where its end may hold bytes that never reached the disk"});
+  EXPECT_EQ(usable, std::vector<std::string>{kRecovery});
+  EXPECT_EQ(Entries("."), (std::set<std::string>{"cap.txt", "cap.txt.recovered"}));
+}
+
+std::string NameOf(const testing::TestParamInfo<UnprovingRecord>& info) {
+  switch (info.param) {
+    case UnprovingRecord::Foreign: return "Foreign";
+    case UnprovingRecord::Missing: return "Missing";
+    case UnprovingRecord::Corrupt: return "Corrupt";
+  }
+  return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, UnprovenJournal,
+                         testing::Values(UnprovingRecord::Foreign, UnprovingRecord::Missing, UnprovingRecord::Corrupt),
+                         NameOf);
 
 }  // namespace

@@ -5,14 +5,15 @@
 // synced (otherwise names last at once, as on a journalling file system).
 //
 //   omvi_crashfs [--strict] [--zero-tail] [--cut-after-sync N] [--slow-sync BYTES_PER_SECOND]
-//                BACKING MOUNTPOINT
+//                [--new-inodes] BACKING MOUNTPOINT
 //
 // It prints "mounted" once the mount is there. SIGUSR1, or the end of the Nth
 // sync call, cuts the power: every later call fails with EIO, the mount goes,
 // the backing folder is laid out again as it survived, and "cut at NS" (the
 // monotonic clock) and "survived" are printed. Inode numbers are the file
 // system's own and outlast the cut, as on a disk (the backing folder keeps them
-// in extended attributes). With --zero-tail a file written since its last sync survives with
+// in extended attributes), unless --new-inodes numbers every file afresh at
+// the mount, as exFAT and vfat do. With --zero-tail a file written since its last sync survives with
 // zero bytes in place of the unsynced data up to its length, as some file
 // systems leave it. Each sync call is printed as it happens ("sync N file|folder").
 // With --slow-sync the disk is slow: a file's sync takes as long as writing
@@ -59,6 +60,7 @@ struct State {
   int backing = -1;
   bool strict = false;
   bool zeroTail = false;
+  bool newInodes = false;
   long cutAfterSync = 0;
   long syncs = 0;
   std::uint64_t syncRate = 0;  // bytes a second a sync writes; 0: at once
@@ -572,6 +574,7 @@ int main(int argc, char** argv) {
     const std::string option = argv[i];
     if (option == "--strict") state.strict = true;
     else if (option == "--zero-tail") state.zeroTail = true;
+    else if (option == "--new-inodes") state.newInodes = true;
     else if (option == "--cut-after-sync" && i + 1 < argc) state.cutAfterSync = std::stol(argv[++i]);
     else if (option == "--slow-sync" && i + 1 < argc) state.syncRate = std::stoull(argv[++i]);
     else paths.push_back(option);
@@ -579,7 +582,7 @@ int main(int argc, char** argv) {
   if (paths.size() != 2) {
     std::fprintf(stderr,
                  "usage: omvi_crashfs [--strict] [--zero-tail] [--cut-after-sync N] [--slow-sync BYTES_PER_SECOND] "
-                 "BACKING MOUNTPOINT\n");
+                 "[--new-inodes] BACKING MOUNTPOINT\n");
     return 2;
   }
   state.backing = open(paths[0].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -588,7 +591,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (const std::uint64_t next = keptId(state.backing, kNextIdAttribute)) state.nextId = next;
-  adoptIds(dup(state.backing));
+  // The numbers handed out next are new to every file.
+  if (!state.newInodes) adoptIds(dup(state.backing));
   learnTree(".");
   struct stat root {};
   fstat(state.backing, &root);
