@@ -101,14 +101,14 @@ char TextBuffer::At(std::size_t pos) const {
 
 // The old text goes before a new one is built, so that the two never need
 // memory at the same time.
-void TextBuffer::Clear() {
+void TextBuffer::DiscardText() {
   blocks_.assign(1, Block{});
   size_ = breaks_ = 0;
   before_ = {};
   beforeStale_ = false;
 }
 
-void TextBuffer::TakeBlocks(std::vector<Block> blocks, std::size_t size) {
+void TextBuffer::SetBlocks(std::vector<Block> blocks, std::size_t size) {
   if (blocks.empty()) return;
   blocks_ = std::move(blocks);
   Renumber(0);
@@ -118,8 +118,8 @@ void TextBuffer::TakeBlocks(std::vector<Block> blocks, std::size_t size) {
 }
 
 void TextBuffer::SetText(std::string_view text) {
-  Clear();
-  TakeBlocks(MakeBlocks(text), text.size());
+  DiscardText();
+  SetBlocks(MakeBlocks(text), text.size());
 }
 
 TextSnapshot TextBuffer::Snapshot() const {

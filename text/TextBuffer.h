@@ -136,10 +136,10 @@ class TextBuffer {
   // done already; `found` is room for the work.
   static void Index(Block& block, std::size_t from, std::vector<std::uint32_t>& found);
   static std::vector<Block> MakeBlocks(std::string_view bytes);
-  void Clear();
+  void DiscardText();
   // Sets the blocks and the sizes after a load; the longest line waits to be
   // measured.
-  void TakeBlocks(std::vector<Block> blocks, std::size_t size);
+  void SetBlocks(std::vector<Block> blocks, std::size_t size);
   static bool SameOwner(const std::shared_ptr<const void>& a, const std::shared_ptr<const void>& b) {
     return !a.owner_before(b) && !b.owner_before(a);
   }

@@ -24,11 +24,12 @@ bool AllCrLf(std::string_view bytes, const std::vector<std::uint32_t>& ends) {
 class Arena {
  public:
   explicit Arena(std::size_t bytes) : memory_(bytes) {}
-  char* Take(std::size_t n) {
+  // The next `n` bytes of it; nullptr once it has no more.
+  char* Allocate(std::size_t n) {
     if (n > memory_.Size() - used_) return nullptr;
-    char* taken = memory_.Data() + used_;
+    char* allocated = memory_.Data() + used_;
     used_ += n;
-    return taken;
+    return allocated;
   }
 
  private:
@@ -39,7 +40,7 @@ class Arena {
 }  // namespace
 
 bool TextBuffer::Load(std::size_t expected, const Source& read, std::size_t limit) {
-  Clear();
+  DiscardText();
   std::shared_ptr<Arena> arena;
   if (expected >= kLargeLoad) {
     // Room for lone breaks made CR LF; past it, blocks come from the heap.
@@ -60,9 +61,9 @@ bool TextBuffer::Load(std::size_t expected, const Source& read, std::size_t limi
     // Every block has room for one more byte, so that the last one can grow
     // in place.
     Block block;
-    if (char* taken = arena ? arena->Take(kBlockBytes + 1) : nullptr) {
-      block.own = Room(taken, kBlockBytes + 1);
-      block.data = taken;
+    if (char* memory = arena ? arena->Allocate(kBlockBytes + 1) : nullptr) {
+      block.own = Room(memory, kBlockBytes + 1);
+      block.data = memory;
       block.owner = arena;
     } else {
       block = OwnBlock(kBlockBytes + 1);
@@ -99,11 +100,11 @@ bool TextBuffer::Load(std::size_t expected, const Source& read, std::size_t limi
     block.widths.Add(block.View(), 0, ends, block.tabs, true);
     size += filled;
     if (size > limit) {
-      Clear();
+      DiscardText();
       return false;
     }
     blocks.push_back(std::move(block));
   }
-  TakeBlocks(std::move(blocks), size);
+  SetBlocks(std::move(blocks), size);
   return true;
 }

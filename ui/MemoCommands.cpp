@@ -21,7 +21,7 @@ std::string ForClipboard(std::string bytes) {
   return bytes;
 }
 
-MemoOutcome Edited(bool done) { return MemoOutcome{!done, std::nullopt, 0, true}; }
+MemoOutcome AfterEdit(bool done) { return MemoOutcome{!done, std::nullopt, 0, true}; }
 
 }  // namespace
 
@@ -53,8 +53,8 @@ std::optional<MemoCommand> CommandForKey(MemoKey key, bool shift, bool ctrl) {
 
 MemoCommand Typed(std::string bytes) { return MemoCommand{Kind::Type, {}, false, std::move(bytes)}; }
 
-MemoOutcome Run(MemoModel& memo, const MemoCommand& command, std::size_t pageLines,
-                const std::function<std::string()>& clipboardText) {
+MemoOutcome RunCommand(MemoModel& memo, const MemoCommand& command, std::size_t pageLines,
+                       const std::function<std::string()>& clipboardText) {
   const TextSelection& selection = memo.Selection();
   switch (command.kind) {
     case Kind::Move: {
@@ -70,27 +70,27 @@ MemoOutcome Run(MemoModel& memo, const MemoCommand& command, std::size_t pageLin
     case Kind::Cut: {
       if (!selection.HasSelection()) return {};
       std::string cut = memo.Cut();
-      if (cut.empty()) return Edited(false);
-      MemoOutcome outcome = Edited(true);
+      if (cut.empty()) return AfterEdit(false);
+      MemoOutcome outcome = AfterEdit(true);
       outcome.clipboard = ForClipboard(std::move(cut));
       return outcome;
     }
     case Kind::Paste: {
       const std::string text = clipboardText ? clipboardText() : std::string();
       if (text.empty()) return {};
-      return Edited(memo.Paste(NormaliseLineBreaks(text)));
+      return AfterEdit(memo.Paste(NormaliseLineBreaks(text)));
     }
-    case Kind::Type: return Edited(memo.TypeText(NormaliseLineBreaks(command.bytes)));
-    case Kind::Backspace: return Edited(memo.Delete(TextSelection::Direction::Backward));
-    case Kind::Delete: return Edited(memo.Delete(TextSelection::Direction::Forward));
+    case Kind::Type: return AfterEdit(memo.TypeText(NormaliseLineBreaks(command.bytes)));
+    case Kind::Backspace: return AfterEdit(memo.Delete(TextSelection::Direction::Backward));
+    case Kind::Delete: return AfterEdit(memo.Delete(TextSelection::Direction::Forward));
     case Kind::Undo:
       if (!memo.CanUndo()) return {};
-      return Edited(memo.Undo());
+      return AfterEdit(memo.Undo());
   }
   return {};
 }
 
-bool Enabled(const MemoModel& memo, MemoCommand::Kind kind, bool clipboardHasText) {
+bool CommandEnabled(const MemoModel& memo, MemoCommand::Kind kind, bool clipboardHasText) {
   const bool selected = memo.Selection().HasSelection();
   const bool editable = !memo.ReadOnly();
   switch (kind) {

@@ -60,8 +60,8 @@ struct MemoOutcome {
 
 // Runs a command. `pageLines` is the number of lines the view shows;
 // `clipboardText` is asked for only when pasting.
-MemoOutcome Run(MemoModel& memo, const MemoCommand& command, std::size_t pageLines,
-                const std::function<std::string()>& clipboardText);
+MemoOutcome RunCommand(MemoModel& memo, const MemoCommand& command, std::size_t pageLines,
+                       const std::function<std::string()>& clipboardText);
 
 // Whether a context-menu entry for the command can be chosen now.
-bool Enabled(const MemoModel& memo, MemoCommand::Kind kind, bool clipboardHasText);
+bool CommandEnabled(const MemoModel& memo, MemoCommand::Kind kind, bool clipboardHasText);

@@ -25,7 +25,7 @@ void MemoModel::Edited(TextSelection::Edit edit) {
   Changed();
 }
 
-void MemoModel::Forget() {
+void MemoModel::ForgetUndo() {
   undo_.reset();
   typing_ = false;
 }
@@ -34,13 +34,13 @@ void MemoModel::SetText(std::string_view text) {
   if (!Fits(0, text.size())) throw FailureError(CapacityFailure());
   selection_.SetCaret(0);
   buffer_.SetText(text);
-  Forget();
+  ForgetUndo();
   Changed();
 }
 
 void MemoModel::Load(std::size_t expected, const TextBuffer::Source& read) {
   bool loaded = false;
-  Forget();
+  ForgetUndo();
   selection_.SetCaret(0);
   try {
     loaded = buffer_.Load(expected, read, capacity_);
@@ -69,7 +69,7 @@ void MemoModel::Append(const SharedBytes& received) {
 }
 
 void MemoModel::Appended() {
-  Forget();
+  ForgetUndo();
   link_.TextAppended();
 }
 

@@ -85,7 +85,7 @@ class MemoModel {
   void CaretMoved();
   // After an edit a person made, which the next undo takes back.
   void Edited(TextSelection::Edit edit);
-  void Forget();
+  void ForgetUndo();
   void Changed();
   // After bytes were added at the end.
   void Appended();

@@ -129,7 +129,7 @@ QtMemoView::QtMemoView(QWidget* parent) : QAbstractScrollArea(parent) {
   mono.setStyleHint(QFont::TypeWriter);
   mono.setFixedPitch(true);
   setFont(mono);
-  TakeFontMetrics();
+  MeasureFont();
 }
 
 void QtMemoView::Attach(MemoModel* memo) {
@@ -192,8 +192,8 @@ void QtMemoView::RepaintChanged() {
     const TextSelection& selection = memo_->Selection();
     const std::pair marked{buffer.LineOf(selection.SelStart()), buffer.LineOf(selection.SelEnd())};
     if (!everything) {
-      changed = QRegion(Rows(markedLines_.first, markedLines_.second)) + Rows(marked.first, marked.second);
-      if (dirtyFrom_ != kNothing) changed += Rows(dirtyFrom_, dirtyTo_);
+      changed = QRegion(RowsArea(markedLines_.first, markedLines_.second)) + RowsArea(marked.first, marked.second);
+      if (dirtyFrom_ != kNothing) changed += RowsArea(dirtyFrom_, dirtyTo_);
     }
     markedLines_ = marked;
   }
@@ -203,7 +203,7 @@ void QtMemoView::RepaintChanged() {
   else if (!changed.isEmpty()) viewport()->update(changed);
 }
 
-QRect QtMemoView::Rows(std::size_t first, std::size_t last) const {
+QRect QtMemoView::RowsArea(std::size_t first, std::size_t last) const {
   const TextBuffer& buffer = memo_->Buffer();
   const auto top = static_cast<std::size_t>(verticalScrollBar()->value());
   // The full rows and the one cut by the bottom edge.
@@ -222,7 +222,7 @@ QRect QtMemoView::Rows(std::size_t first, std::size_t last) const {
   return QRect(0, static_cast<int>(from - top) * lineHeight_, width, static_cast<int>(to - from + 1) * lineHeight_);
 }
 
-void QtMemoView::TakeFontMetrics() {
+void QtMemoView::MeasureFont() {
   const QFontMetricsF metrics(font());
   charWidth_ = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('0')));
   lineHeight_ = std::max(1, static_cast<int>(std::ceil(metrics.lineSpacing())));
@@ -347,7 +347,7 @@ void QtMemoView::showEvent(QShowEvent* event) {
 void QtMemoView::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
   if (event->type() == QEvent::FontChange) {
-    TakeFontMetrics();
+    MeasureFont();
     UpdateScrollBars();
     viewport()->update();
   }
@@ -396,8 +396,8 @@ void QtMemoView::focusOutEvent(QFocusEvent* event) {
 }
 
 void QtMemoView::Perform(const MemoCommand& command) {
-  const MemoOutcome outcome = Run(*memo_, command, static_cast<std::size_t>(FullRows()),
-                                  [] { return ToCp1252(QApplication::clipboard()->text()); });
+  const MemoOutcome outcome = RunCommand(*memo_, command, static_cast<std::size_t>(FullRows()),
+                                         [] { return ToCp1252(QApplication::clipboard()->text()); });
   if (outcome.beep) QApplication::beep();
   if (outcome.clipboard) QApplication::clipboard()->setText(ToClipboard(*outcome.clipboard));
   if (outcome.scrollLines != 0) {
@@ -464,7 +464,7 @@ void QtMemoView::contextMenuEvent(QContextMenuEvent* event) {
   std::vector<std::pair<QAction*, Kind>> entries;
   auto add = [&](const char* caption, Kind kind) {
     QAction* action = menu.addAction(QString::fromLatin1(caption));
-    action->setEnabled(Enabled(*memo_, kind, clipboardHasText));
+    action->setEnabled(CommandEnabled(*memo_, kind, clipboardHasText));
     entries.emplace_back(action, kind);
   };
   add("Undo", Kind::Undo);

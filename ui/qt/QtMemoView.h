@@ -47,7 +47,7 @@ class QtMemoView final : public QAbstractScrollArea {
   void timerEvent(QTimerEvent* event) override;
 
  private:
-  void TakeFontMetrics();
+  void MeasureFont();
   // Changes from the model are shown by CatchUp, at the pace RepaintPace sets.
   void ScheduleCatchUp();
   void CatchUp();
@@ -55,7 +55,7 @@ class QtMemoView final : public QAbstractScrollArea {
   void RepaintChanged();
   // The viewport's rows that show lines first to last, as far right as the
   // text in them reaches; empty when none is in sight.
-  QRect Rows(std::size_t first, std::size_t last) const;
+  QRect RowsArea(std::size_t first, std::size_t last) const;
   void UpdateScrollBars();
   void EnsureCaretVisible();
   // The first line and column in sight.

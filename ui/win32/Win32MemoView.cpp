@@ -60,7 +60,7 @@ TMemo::TMemo(TForm* parent)
       MemoModel(static_cast<Win32MemoView&>(native())) {}
 
 Win32MemoView::Win32MemoView(HWND hwnd) : Native(hwnd) {
-  TakeFont(static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT)));
+  SetFontFromForm(static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT)));
   UpdateScrollBars();
 }
 
@@ -113,7 +113,7 @@ void Win32MemoView::CatchUp() {
 }
 
 // The form's font gives the size; the face is a fixed-pitch one.
-void Win32MemoView::TakeFont(HFONT formFont) {
+void Win32MemoView::SetFontFromForm(HFONT formFont) {
   LOGFONTA form{};
   if (!formFont || ::GetObjectA(formFont, sizeof form, &form) == 0) return;
   const HFONT font =
@@ -327,7 +327,7 @@ std::optional<MemoKey> KeyOf(WPARAM key) {
 
 void Win32MemoView::Perform(const MemoCommand& command) {
   const MemoOutcome outcome =
-      Run(*memo_, command, static_cast<std::size_t>(FullRows()), [this] { return ClipboardText(); });
+      RunCommand(*memo_, command, static_cast<std::size_t>(FullRows()), [this] { return ClipboardText(); });
   if (outcome.beep) ::MessageBeep(MB_OK);
   if (outcome.clipboard) SetClipboardText(*outcome.clipboard);
   if (outcome.scrollLines != 0)
@@ -382,7 +382,7 @@ void Win32MemoView::ContextMenu(int x, int y) {
       ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
       continue;
     }
-    const UINT state = Enabled(*memo_, kind, clipboardHasText) ? MF_ENABLED : MF_GRAYED;
+    const UINT state = CommandEnabled(*memo_, kind, clipboardHasText) ? MF_ENABLED : MF_GRAYED;
     ::AppendMenuA(menu, MF_STRING | state, id, caption);
   }
   const UINT chosen =
@@ -436,7 +436,7 @@ LRESULT Win32MemoView::Message(UINT message, WPARAM wParam, LPARAM lParam) {
       PlaceCaret();
       return 0;
     case WM_SETFONT:
-      TakeFont(reinterpret_cast<HFONT>(wParam));
+      SetFontFromForm(reinterpret_cast<HFONT>(wParam));
       CatchUp();
       return 0;
     case WM_TIMER:

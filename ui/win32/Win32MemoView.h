@@ -27,7 +27,7 @@ class Win32MemoView final : public TControl::Native, public MemoViewLink {
   LRESULT Message(UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
-  void TakeFont(HFONT formFont);
+  void SetFontFromForm(HFONT formFont);
   // Changes from the model are shown by CatchUp, at the pace RepaintPace sets.
   // The window system's own merging of paints does not cap their rate under
   // a steady stream, so a timer does.

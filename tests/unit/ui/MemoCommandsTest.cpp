@@ -26,7 +26,7 @@ struct NoView final : MemoViewLink {
 class Keys : public testing::Test {
  protected:
   void Run(const MemoCommand& command) {
-    const MemoOutcome outcome = ::Run(memo, command, 10, [this] { return clipboard; });
+    const MemoOutcome outcome = RunCommand(memo, command, 10, [this] { return clipboard; });
     if (outcome.beep) ++beeps;
     if (outcome.clipboard) clipboard = *outcome.clipboard;
     scrolled += outcome.scrollLines;
@@ -259,12 +259,12 @@ TEST(KeyMap, KeysTheTextAreaLeavesAlone) {
 TEST(ContextMenu, EntriesOnlyWhenTheyCanAct) {
   NoView view;
   MemoModel memo(view);
-  EXPECT_FALSE(Enabled(memo, Kind::SelectAll, true));
+  EXPECT_FALSE(CommandEnabled(memo, Kind::SelectAll, true));
   memo.SetText("abc");
   const std::vector<Kind> kinds = {Kind::Cut, Kind::Copy, Kind::Paste, Kind::Delete, Kind::SelectAll, Kind::Undo};
   auto enabled = [&](bool clipboardHasText) {
     std::vector<bool> result;
-    for (const Kind kind : kinds) result.push_back(Enabled(memo, kind, clipboardHasText));
+    for (const Kind kind : kinds) result.push_back(CommandEnabled(memo, kind, clipboardHasText));
     return result;
   };
   EXPECT_EQ(enabled(true), (std::vector<bool>{false, false, true, false, true, false}));
