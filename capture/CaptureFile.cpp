@@ -44,26 +44,27 @@ std::string BackupFileName(const std::string& captureFileName) {
 
 namespace {
 
-// The looks of capture files moved to their backup copies in this run; the
+// The permissions of capture files moved to their backup copies in this run; the
 // recovery file's thread asks for them too.
-std::mutex looksMutex;
-std::map<std::string, file_system::FileLook> movedLooks;
+std::mutex permissionsMutex;
+std::map<std::string, file_system::FilePermissions> movedPermissions;
 
 }  // namespace
 
 void MoveToBackup(const std::string& captureFileName) {
-  if (const file_system::FileLook look = file_system::LookOf(captureFileName); look.known) {
-    const std::lock_guard lock(looksMutex);
-    movedLooks[captureFileName] = look;
+  if (const file_system::FilePermissions permissions = file_system::PermissionsOf(captureFileName); permissions.known) {
+    const std::lock_guard lock(permissionsMutex);
+    movedPermissions[captureFileName] = permissions;
   }
   file_system::MoveNoReplace(captureFileName, BackupFileName(captureFileName));
 }
 
-file_system::FileLook CaptureFileLook(const std::string& captureFileName) {
-  if (const file_system::FileLook look = file_system::LookOf(captureFileName); look.known) return look;
-  const std::lock_guard lock(looksMutex);
-  const auto moved = movedLooks.find(captureFileName);
-  return moved == movedLooks.end() ? file_system::FileLook{} : moved->second;
+file_system::FilePermissions CaptureFilePermissions(const std::string& captureFileName) {
+  if (const file_system::FilePermissions permissions = file_system::PermissionsOf(captureFileName); permissions.known)
+    return permissions;
+  const std::lock_guard lock(permissionsMutex);
+  const auto moved = movedPermissions.find(captureFileName);
+  return moved == movedPermissions.end() ? file_system::FilePermissions{} : moved->second;
 }
 
 void WriteCaptureFile(const std::string& name, std::string_view text) {
@@ -71,7 +72,7 @@ void WriteCaptureFile(const std::string& name, std::string_view text) {
 }
 
 void WriteCaptureFile(const std::string& name, std::span<const std::string_view> pieces) {
-  switch (file_system::WriteFileSafely(name, pieces, CaptureFileLook(name))) {
+  switch (file_system::WriteFileSafely(name, pieces, CaptureFilePermissions(name))) {
     case file_system::WriteFault::None: return;
     case file_system::WriteFault::CannotCreate:
       throw FailureError({FailureKind::Write, "Datei " + name + " kann nicht erstellt werden", {}, {}, {}});

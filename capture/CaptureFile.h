@@ -46,18 +46,18 @@ std::string BackupFileName(const std::string& captureFileName);
 // Moves the capture file to its backup copy, never over an existing file. The
 // outcome is not reported: when a backup copy exists already it keeps the oldest
 // state and the capture file stays where it is. A symbolic link stays: the
-// backup copy gets the text of the file it leads to. The capture file's look
-// is kept for the files made for it later (CaptureFileLook).
+// backup copy gets the text of the file it leads to. The capture file's permissions
+// are kept for the files made for it later (CaptureFilePermissions).
 void MoveToBackup(const std::string& captureFileName);
 
 // The permission bits and group that the files made for the capture file
 // take: the capture file's own, or while it is moved to its backup copy, what
 // it had; unknown when it has never existed in this run.
-file_system::FileLook CaptureFileLook(const std::string& captureFileName);
+file_system::FilePermissions CaptureFilePermissions(const std::string& captureFileName);
 
 // Writes `text` byte for byte as the capture file's whole contents (through a
 // symbolic link, the file it leads to), creating the file when it is missing
-// with the capture file's look.
+// with the capture file's permissions.
 // The earlier file stays whole unless the write succeeds; where the folder
 // takes no new file the file is written in place, after its room is reserved. Throws "Datei <name> kann nicht erstellt
 // werden" when the file cannot be created or written (read-only file or folder, missing folder, a folder in the way),

@@ -98,7 +98,7 @@ bool Recover(const std::string& captureFileName, const RecoveryPlace& place, con
 // Writes `pieces` as the place's recovery file, synced with its name.
 bool MakeRecoveryFile(const std::string& captureFileName, const RecoveryPlace& place,
                       std::span<const std::string_view> pieces) {
-  auto file = DurableFile::Create(place.TemporaryFile(), place.recoveryFile, CaptureFileLook(captureFileName));
+  auto file = DurableFile::Create(place.TemporaryFile(), place.recoveryFile, CaptureFilePermissions(captureFileName));
   if (!file) return false;
   bool ok = true;
   for (const std::string_view piece : pieces) ok = ok && file->Write(piece);
@@ -166,7 +166,7 @@ bool TakeRunLock(const std::vector<RecoveryPlace>& places, std::unique_ptr<RunLo
     if (RunLock::HeldByAnother(place.lockFile)) return false;
   for (const RecoveryPlace& place : places) {
     MakeFolderFor(place.lockFile);
-    switch (RunLock::Acquire(place.lockFile, lock, file_system::LookOf(place.captureFile))) {
+    switch (RunLock::Acquire(place.lockFile, lock, file_system::PermissionsOf(place.captureFile))) {
       case RunLock::Outcome::Held:
         // A dead run's lock file elsewhere is of no use to anyone now.
         for (const RecoveryPlace& other : places)

@@ -17,7 +17,8 @@ std::string KeepCopyInStateFolder(const std::string& captureFileName, std::span<
   for (int number = 1; number < 1000; ++number) {
     const std::string name = number == 1 ? stem : stem + "-" + std::to_string(number);
     if (file_system::WhatIsAt(name) != file_system::Found::Nothing) continue;
-    return file_system::WriteFileSafely(name, pieces, CaptureFileLook(captureFileName)) == file_system::WriteFault::None
+    return file_system::WriteFileSafely(name, pieces, CaptureFilePermissions(captureFileName)) ==
+                   file_system::WriteFault::None
                ? name
                : "";
   }

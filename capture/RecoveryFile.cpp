@@ -66,7 +66,7 @@ class RecoveryFile::Writer : public std::enable_shared_from_this<RecoveryFile::W
 // journal, once its text is on the disk.
 bool RecoveryFile::Writer::WriteWhole(const std::string& target, std::span<const std::string_view> text, bool fill) {
   const std::string temporary = RecoveryTemporaryName(target);
-  auto fresh = DurableFile::Create(temporary, target, CaptureFileLook(captureFile_));
+  auto fresh = DurableFile::Create(temporary, target, CaptureFilePermissions(captureFile_));
   if (!fresh) return false;
   bool ok = true;
   for (const std::string_view piece : text) ok = ok && fresh->Write(piece);

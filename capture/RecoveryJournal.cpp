@@ -44,7 +44,7 @@ bool RecoveryJournal::Make() {
   for (const std::string& candidate : recoveryNames_) {
     MakeFolderFor(candidate);
     const std::string name = RecoveryJournalName(candidate);
-    if (auto made = DurableFile::Create(name, name, CaptureFileLook(captureFile_))) {
+    if (auto made = DurableFile::Create(name, name, CaptureFilePermissions(captureFile_))) {
       file_system::SyncFolderOf(name);
       name_ = name;
       file_ = std::move(made);

@@ -15,11 +15,11 @@
 
 class DurableFile {
  public:
-  // Makes the new file `name`, never over anything, with `look`; it is to
+  // Makes the new file `name`, never over anything, with `permissions`; it is to
   // take the name `finalName`, beside which its record is kept. Null when the
   // file or its record cannot be made.
   static std::unique_ptr<DurableFile> Create(const std::string& name, const std::string& finalName,
-                                             const file_system::FileLook& look);
+                                             const file_system::FilePermissions& permissions);
   ~DurableFile();
   DurableFile(const DurableFile&) = delete;
   DurableFile& operator=(const DurableFile&) = delete;

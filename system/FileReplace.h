@@ -16,7 +16,7 @@ enum class WriteFault { None, CannotCreate, ShortWrite };
 // `name` (for a symbolic link, of the file it leads to), creating it when it
 // is missing. The text goes to a temporary file beside it, locked while it is
 // written, flushed to disk and renamed over it; an existing file keeps its
-// mode and owner, a new one gets `look` (the file it stands in for), or
+// mode and owner, a new one gets `permissions` (the file it stands in for), or
 // without one what a plain create gives it (on POSIX the mode 0666 less the
 // umask). When the folder takes no new file but the file
 // itself may be written, it is written in place: room reserved first where
@@ -24,7 +24,7 @@ enum class WriteFault { None, CannotCreate, ShortWrite };
 // On a fault no temporary file remains, and the file is as it was unless the
 // in-place write failed after its reservation.
 WriteFault WriteFileSafely(const std::string& name, std::span<const std::string_view> pieces,
-                           const FileLook& look = {});
+                           const FilePermissions& permissions = {});
 
 // Removes the temporary files that runs killed while writing the file `path`
 // left in its folder: the user's own named for it that no live run holds.

@@ -11,14 +11,14 @@
 namespace file_system {
 
 // The permission bits and group of a file, for the files made for it.
-struct FileLook {
+struct FilePermissions {
   bool known = false;  // false: nothing to copy, a new file gets the umask's default
   unsigned mode = 0;   // permission bits
   long long group = -1;
 };
 
-// The look of the file `name` leads to; unknown when there is none.
-FileLook LookOf(const std::string& name);
+// The permissions of the file `name` leads to; unknown when there is none.
+FilePermissions PermissionsOf(const std::string& name);
 
 // What stands at a name where the program would keep a file of its own.
 enum class Found { Nothing, OwnFile, Link, Pipe, Socket, Device, Folder, OthersFile };

@@ -16,10 +16,10 @@ class RunLock {
 
   // Takes the lock of this name, creating the lock file when needed, never
   // through a link and never waiting on a pipe. A new lock file may be read
-  // by whoever may write the file of `fileLook`, so that their runs see it
-  // held.
+  // by whoever may write a file with `filePermissions`, so that their runs
+  // see it held.
   static Outcome Acquire(const std::string& lockFile, std::unique_ptr<RunLock>& lock,
-                         const file_system::FileLook& fileLook = {});
+                         const file_system::FilePermissions& filePermissions = {});
   // True when a live run, of any user, holds the lock of this name; takes nothing.
   static bool HeldByAnother(const std::string& lockFile);
   // Removes the user's own lock file that no live run holds.

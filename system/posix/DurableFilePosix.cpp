@@ -20,9 +20,9 @@ std::string ReadRecord(int fd) {
 
 // The record beside `finalName`: a new one made empty and synced with its
 // name, or the user's own one from before.
-file_system::FileDescriptor OpenRecord(const std::string& finalName, const file_system::FileLook& look) {
+file_system::FileDescriptor OpenRecord(const std::string& finalName, const file_system::FilePermissions& permissions) {
   const std::string name = whole_length::RecordName(finalName);
-  file_system::FileDescriptor fd = file_system::CreateOwn(name, O_RDWR, look);
+  file_system::FileDescriptor fd = file_system::CreateOwn(name, O_RDWR, permissions);
   if (fd) {
     if (!file_system::WriteAll(fd.get(), whole_length::EmptyRecord()) ||
         file_system::Uninterrupted([&] { return ::fsync(fd.get()); }) != 0) {
@@ -54,13 +54,13 @@ DurableFile::DurableFile(std::unique_ptr<Handle> handle) : handle_(std::move(han
 DurableFile::~DurableFile() = default;
 
 std::unique_ptr<DurableFile> DurableFile::Create(const std::string& name, const std::string& finalName,
-                                                 const file_system::FileLook& look) {
-  file_system::FileDescriptor fd = file_system::CreateOwn(name, O_WRONLY | O_APPEND, look);
+                                                 const file_system::FilePermissions& permissions) {
+  file_system::FileDescriptor fd = file_system::CreateOwn(name, O_WRONLY | O_APPEND, permissions);
   // A fill of this run's own that failed and could not be removed then.
   if (!fd && errno == EEXIST && file_system::RemoveOwnFile(name) == file_system::Found::OwnFile)
-    fd = file_system::CreateOwn(name, O_WRONLY | O_APPEND, look);
+    fd = file_system::CreateOwn(name, O_WRONLY | O_APPEND, permissions);
   if (!fd) return nullptr;
-  file_system::FileDescriptor record = OpenRecord(finalName, look);
+  file_system::FileDescriptor record = OpenRecord(finalName, permissions);
   if (!record) {
     ::unlink(name.c_str());
     return nullptr;

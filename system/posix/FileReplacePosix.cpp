@@ -44,7 +44,8 @@ WriteFault WriteInPlace(const std::string& target, std::span<const std::string_v
 
 }  // namespace
 
-WriteFault WriteFileSafely(const std::string& name, std::span<const std::string_view> pieces, const FileLook& look) {
+WriteFault WriteFileSafely(const std::string& name, std::span<const std::string_view> pieces,
+                           const FilePermissions& permissions) {
   // A link stays a link: the file it leads to gets the text.
   const std::string target = ResolvePath(name).path;
   struct stat existing;
@@ -55,9 +56,10 @@ WriteFault WriteFileSafely(const std::string& name, std::span<const std::string_
 
   const std::string folder = FolderOf(target);
   std::string temporary;
-  // An existing file keeps its mode and owner; a new one gets the look, or
+  // An existing file keeps its mode and owner; a new one gets the permissions, or
   // what a plain create gives it.
-  const FileDescriptor fd = CreateTemporary(folder, NameIn(target), exists || look.known ? 0600 : 0666, temporary);
+  const FileDescriptor fd =
+      CreateTemporary(folder, NameIn(target), exists || permissions.known ? 0600 : 0666, temporary);
   if (!fd) return exists ? WriteInPlace(target, pieces) : WriteFault::CannotCreate;
   WriteFault fault = WriteFault::None;
   if (exists) {
@@ -65,7 +67,7 @@ WriteFault WriteFileSafely(const std::string& name, std::span<const std::string_
     [[maybe_unused]] const int owned = ::fchown(fd.get(), existing.st_uid, existing.st_gid);
     if (::fchmod(fd.get(), existing.st_mode & 07777) != 0) fault = WriteFault::CannotCreate;
   } else {
-    GiveLook(fd.get(), look);
+    GivePermissions(fd.get(), permissions);
   }
   if (fault == WriteFault::None &&
       !(WritePieces(fd.get(), pieces) && Uninterrupted([&] { return ::fsync(fd.get()); }) == 0))

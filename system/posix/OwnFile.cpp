@@ -36,23 +36,24 @@ FileDescriptor OpenOwn(const std::string& name, int flags, Found& found) {
   return fd;
 }
 
-void GiveLook(int fd, const FileLook& look) {
-  if (!look.known) return;
+void GivePermissions(int fd, const FilePermissions& permissions) {
+  if (!permissions.known) return;
   struct stat status;
   if (::fstat(fd, &status) != 0) return;
-  unsigned mode = look.mode;
-  if (look.group >= 0 && static_cast<long long>(status.st_gid) != look.group &&
-      ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(look.group)) != 0)
+  unsigned mode = permissions.mode;
+  if (permissions.group >= 0 && static_cast<long long>(status.st_gid) != permissions.group &&
+      ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(permissions.group)) != 0)
     mode &= ~0070u;
   ::fchmod(fd, static_cast<mode_t>(mode));
 }
 
-FileDescriptor CreateOwn(const std::string& name, int flags, const FileLook& look) {
-  // Private until it has its look, so that nobody opens it in between.
+FileDescriptor CreateOwn(const std::string& name, int flags, const FilePermissions& permissions) {
+  // Private until it has its permissions, so that nobody opens it in between.
   FileDescriptor fd(Uninterrupted([&] {
-    return ::open(name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, look.known ? 0600 : 0666);
+    return ::open(name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                  permissions.known ? 0600 : 0666);
   }));
-  if (fd) GiveLook(fd.get(), look);
+  if (fd) GivePermissions(fd.get(), permissions);
   return fd;
 }
 

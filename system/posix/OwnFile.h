@@ -18,12 +18,12 @@ Found Classify(const struct stat& status);
 FileDescriptor OpenOwn(const std::string& name, int flags, Found& found);
 
 // Makes the new name `name` (never through a link, never over anything) with
-// `flags`, and gives it `look`; a file without a look gets the mode 0666 less
+// `flags`, and gives it `permissions`; unknown permissions give the mode 0666 less
 // the umask.
-FileDescriptor CreateOwn(const std::string& name, int flags, const FileLook& look);
+FileDescriptor CreateOwn(const std::string& name, int flags, const FilePermissions& permissions);
 
-// Gives an open file the look's permission bits and group; where the group
+// Gives an open file the permission bits and group; where the group
 // cannot be set the group bits go, so that no other group gets the text.
-void GiveLook(int fd, const FileLook& look);
+void GivePermissions(int fd, const FilePermissions& permissions);
 
 }  // namespace file_system

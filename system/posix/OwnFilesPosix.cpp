@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace file_system {
 
-FileLook LookOf(const std::string& name) {
+FilePermissions PermissionsOf(const std::string& name) {
   struct stat status;
   if (::stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
   return {true, static_cast<unsigned>(status.st_mode & 0777), static_cast<long long>(status.st_gid)};

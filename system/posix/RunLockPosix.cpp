@@ -22,7 +22,7 @@ bool SameFile(int fd, const std::string& name) {
 
 // Read for each class of users that may write the locked file; the owner's
 // alone when there is no such file.
-file_system::FileLook LockLook(const file_system::FileLook& file) {
+file_system::FilePermissions LockPermissions(const file_system::FilePermissions& file) {
   if (!file.known) return {true, 0600, -1};
   const unsigned readers = ((file.mode & 0020) ? 0040u : 0u) | ((file.mode & 0002) ? 0004u : 0u);
   return {true, 0600 | readers, file.group};
@@ -38,9 +38,9 @@ RunLock::RunLock(std::string name, std::unique_ptr<Handle> handle)
 RunLock::~RunLock() { ::unlink(name_.c_str()); }
 
 RunLock::Outcome RunLock::Acquire(const std::string& lockFile, std::unique_ptr<RunLock>& lock,
-                                  const file_system::FileLook& fileLook) {
+                                  const file_system::FilePermissions& filePermissions) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    file_system::FileDescriptor fd = file_system::CreateOwn(lockFile, O_RDWR, LockLook(fileLook));
+    file_system::FileDescriptor fd = file_system::CreateOwn(lockFile, O_RDWR, LockPermissions(filePermissions));
     if (!fd && errno == EEXIST) {
       file_system::Found found;
       fd = file_system::OpenOwn(lockFile, O_RDWR, found);

@@ -45,7 +45,7 @@ DurableFile::DurableFile(std::unique_ptr<Handle> handle) : handle_(std::move(han
 DurableFile::~DurableFile() = default;
 
 std::unique_ptr<DurableFile> DurableFile::Create(const std::string& name, const std::string& finalName,
-                                                 const file_system::FileLook&) {
+                                                 const file_system::FilePermissions&) {
   // Shared for deleting, so that the file can be renamed while it is open.
   const HANDLE file = ::CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -37,8 +37,8 @@ WriteFault WriteInPlace(const std::string& name, std::span<const std::string_vie
 
 }  // namespace
 
-// A new file inherits its folder's access rules; the look is POSIX's.
-WriteFault WriteFileSafely(const std::string& name, std::span<const std::string_view> pieces, const FileLook&) {
+// A new file inherits its folder's access rules; the permissions are POSIX's.
+WriteFault WriteFileSafely(const std::string& name, std::span<const std::string_view> pieces, const FilePermissions&) {
   const DWORD existing = ::GetFileAttributesA(name.c_str());
   const bool exists = existing != INVALID_FILE_ATTRIBUTES;
   if (exists && ((existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY)) != 0 ||

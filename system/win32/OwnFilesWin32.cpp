@@ -6,7 +6,7 @@
 namespace file_system {
 
 // A new file inherits its folder's access rules: there is nothing to copy.
-FileLook LookOf(const std::string&) { return {}; }
+FilePermissions PermissionsOf(const std::string&) { return {}; }
 
 Found WhatIsAt(const std::string& name) {
   const DWORD attributes = ::GetFileAttributesA(name.c_str());

@@ -14,7 +14,7 @@ RunLock::RunLock(std::string name, std::unique_ptr<Handle> handle)
 RunLock::~RunLock() = default;
 
 RunLock::Outcome RunLock::Acquire(const std::string& lockFile, std::unique_ptr<RunLock>& lock,
-                                  const file_system::FileLook&) {
+                                  const file_system::FilePermissions&) {
   if (const auto found = file_system::WhatIsAt(lockFile);
       found != file_system::Found::Nothing && found != file_system::Found::OwnFile)
     return Outcome::Planted;
