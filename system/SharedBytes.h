@@ -31,7 +31,6 @@ class ByteChunk {
 
   char* Free() { return memory_.get() + filled_; }
   std::size_t Room() const { return capacity_ - filled_; }
-  std::size_t Filled() const { return filled_; }
   const char* Data() const { return memory_.get(); }
   // Publishes the next `count` bytes written at Free() and returns a share of them.
   SharedBytes Publish(std::size_t count) {
