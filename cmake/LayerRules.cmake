@@ -18,6 +18,7 @@
 # use everything but the tests; tests use everything. tools, bench and tests
 # are programs for one system or test both, so the header rules stop at them.
 
+# Every folder of the program's sources, here alone: the format check reads it too.
 set(OMVI_LAYERS app capture commandline serial system text ui testbed tools bench tests)
 set(OMVI_OUTER_LAYERS tools bench tests)
 set(OMVI_LAYER_MAY_INCLUDE_app app/ capture/ commandline/ serial/ system/ text/ ui/)
@@ -29,8 +30,10 @@ set(OMVI_LAYER_MAY_INCLUDE_text text/ system/Failure.h system/LargeMemory.h syst
 set(OMVI_LAYER_MAY_INCLUDE_ui ui/ text/ system/Failure.h)
 set(OMVI_LAYER_MAY_INCLUDE_testbed testbed/ serial/UiHooks.h)
 set(OMVI_LAYER_MAY_INCLUDE_tools tools/ testbed/)
-set(OMVI_LAYER_MAY_INCLUDE_bench app/ bench/ capture/ commandline/ serial/ system/ testbed/ text/ tools/ ui/)
-set(OMVI_LAYER_MAY_INCLUDE_tests app/ bench/ capture/ commandline/ serial/ system/ testbed/ text/ tools/ ui/ tests/)
+# Benchmarks use every layer but the tests, and the tests every layer.
+list(TRANSFORM OMVI_LAYERS APPEND "/" OUTPUT_VARIABLE OMVI_LAYER_MAY_INCLUDE_tests)
+set(OMVI_LAYER_MAY_INCLUDE_bench ${OMVI_LAYER_MAY_INCLUDE_tests})
+list(REMOVE_ITEM OMVI_LAYER_MAY_INCLUDE_bench tests/)
 
 set(OMVI_BACKEND_FOLDER "^[a-z]+/(posix|win32|qt)/")
 # Headers of the Win32 window toolkit beyond <windows.h>, which is the system's.
