@@ -39,6 +39,7 @@ class ChildProcess {
     std::filesystem::path outFile{};
     std::filesystem::path errFile{};
     bool outToPipe = false;     // standard output to a pipe, read with ReadLine
+    bool outClosed = false;     // standard output closed from the start
     bool errClosed = false;     // standard error closed from the start
     bool unprivileged = false;  // run as nobody when we are root
     bool ownGroup = false;      // a process group of its own, for programs that signal theirs

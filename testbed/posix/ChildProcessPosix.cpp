@@ -89,6 +89,7 @@ ChildProcess::ChildProcess(const Launch& launch) {
     const int out = launch.outToPipe ? pipeEnds[1] : outFile >= 0 ? outFile : launch.out;
     const int err = errFile >= 0 ? errFile : launch.err;
     if (!Put(launch.in, 0, devNull) || !Put(out, 1, devNull) || !Put(err, 2, devNull)) ::_exit(126);
+    if (launch.outClosed) ::close(1);
     if (launch.errClosed) ::close(2);
     if (dropPrivileges && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
       ::_exit(126);

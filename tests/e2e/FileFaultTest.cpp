@@ -95,5 +95,47 @@ INSTANTIATE_TEST_SUITE_P(
                     Injected{"ShortWrites", "write short cap", Told::No}),
     [](const testing::TestParamInfo<Injected>& info) { return std::string(info.param.name); });
 
+struct LastResort {
+  const char* name;
+  StandardOutput stdoutTo;
+};
+
+void PrintTo(const LastResort& resort, std::ostream* out) { *out << resort.name; }
+
+class StandardOutputThatTakesNothing : public testing::TestWithParam<LastResort> {};
+
+// With the disk full everywhere, standard output is the last place; one that
+// takes nothing is told as such, never as the text's place, and the run ends
+// all the same (10 s after a pipe stopped taking bytes), letting its lock go.
+TEST_P(StandardOutputThatTakesNothing, IsNotClaimedAndHoldsNothingUp) {
+  Sandbox sandbox;
+  PutFileBytes(sandbox / "cap.txt", "old\n");
+  DevSim device(sandbox, {"--count", "3", "--interval", "100"});
+  Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
+                  {.env = {{"OMVI_COM1", device.device()},
+                           {"LD_PRELOAD", OMVI_BINARY_DIR "/libomvi_faultshim.so"},
+                           {"OMVI_FAULT", "write ENOSPC cap"}},
+                   .offscreen = false,
+                   .stdoutTo = GetParam().stdoutTo});
+
+  // The instrument's own time limit may end it first.
+  const ExitStatus status = program.waitForExit(120s);
+
+  EXPECT_TRUE(status.exited) << testing::PrintToString(status);
+  const std::string told = program.stderrText();
+  EXPECT_NE(told.find("The capture text could not be kept anywhere\n"), std::string::npos) << told;
+  EXPECT_EQ(told.find("standard output"), std::string::npos) << told;
+  const auto next = quietRun(sandbox, "cap.txt");
+  EXPECT_EQ(next.status, exitedWithZero);
+  EXPECT_EQ(next.stderrText.find("in use"), std::string::npos) << next.stderrText;
+  EXPECT_TRUE(FileBytes(sandbox / "cap.txt").starts_with("old\r\n") || FileBytes(sandbox / "cap.BAK") == "old\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(, StandardOutputThatTakesNothing,
+                         testing::Values(LastResort{"Closed", StandardOutput::Closed},
+                                         LastResort{"DevFull", StandardOutput::DiskFull},
+                                         LastResort{"FullPipeNobodyReads", StandardOutput::FullPipe}),
+                         [](const testing::TestParamInfo<LastResort>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace e2e

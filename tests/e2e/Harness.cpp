@@ -143,6 +143,35 @@ std::vector<std::string> withProgram(std::vector<std::string> args, const std::o
   return args;
 }
 
+// Filled to the last byte while it does not block, then left blocking, as a
+// pipe is that a reader has stopped reading.
+void fillPipe(int end) {
+  const int flags = fcntl(end, F_GETFL);
+  fcntl(end, F_SETFL, flags | O_NONBLOCK);
+  const std::string block(4096, 'x');
+  while (write(end, block.data(), block.size()) > 0) {
+  }
+  while (write(end, block.data(), 1) > 0) {
+  }
+  fcntl(end, F_SETFL, flags);
+}
+
+// The descriptor the child gets as its standard output, where it is not a
+// file of the harness's; -1 otherwise. `unread` takes a pipe's reading end.
+int standardOutputEnd(StandardOutput to, int& unread) {
+  if (to == StandardOutput::DiskFull) {
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0) fail("/dev/full");
+    return full;
+  }
+  if (to != StandardOutput::FullPipe) return -1;
+  int ends[2] = {-1, -1};
+  if (pipe2(ends, O_CLOEXEC) != 0) fail("pipe");
+  fillPipe(ends[1]);
+  unread = ends[0];
+  return ends[1];
+}
+
 }  // namespace
 
 Program::Program(Sandbox& sandbox, std::vector<std::string> args, Options options)
@@ -151,6 +180,7 @@ Program::Program(Sandbox& sandbox, std::vector<std::string> args, Options option
   // reads its standard error from the start.
   int brokenPipe[2] = {-1, -1};
   if (options.stderrTo == StandardError::BrokenPipe && pipe2(brokenPipe, O_CLOEXEC) != 0) fail("pipe");
+  const int out = standardOutputEnd(options.stdoutTo, unreadPipe_);
   ChildProcess::Launch launch{
       .argv = withProgram(std::move(args), options.user),
       .env = programEnvironment(sandbox, options),
@@ -158,9 +188,11 @@ Program::Program(Sandbox& sandbox, std::vector<std::string> args, Options option
           unsetForChild(options.offscreen ? std::vector<std::string>{}
                                           : std::vector<std::string>{"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}),
       .cwd = sandbox.work(),
+      .out = out,
       .err = brokenPipe[1],
-      .outFile = stdoutFile_,
+      .outFile = out >= 0 ? fs::path() : stdoutFile_,
       .errFile = stderrFile_,
+      .outClosed = options.stdoutTo == StandardOutput::Closed,
       .errClosed = options.stderrTo == StandardError::Closed,
       .unprivileged = options.unprivileged,
       .blocked = options.blockedSignals};
@@ -169,9 +201,15 @@ Program::Program(Sandbox& sandbox, std::vector<std::string> args, Options option
     close(CreateOutputFile(stderrFile_));
     launch.errFile.clear();
   }
+  if (out >= 0) close(CreateOutputFile(stdoutFile_));
   process_.emplace(launch);
-  for (const int end : brokenPipe)
+  for (const int end : {brokenPipe[0], brokenPipe[1], out})
     if (end >= 0) close(end);
+}
+
+Program::~Program() {
+  process_.reset();
+  if (unreadPipe_ >= 0) close(unreadPipe_);
 }
 
 Program::Program(Sandbox& sandbox, std::vector<std::string> args) : Program(sandbox, std::move(args), Options{}) {}

@@ -45,6 +45,9 @@ inline const ExitStatus exitedWithZero{true, 0};
 // Where a child's standard error goes: a file the test reads, nowhere (closed
 // at the start), or a pipe whose reading end is closed.
 enum class StandardError { File, Closed, BrokenPipe };
+// Where a child's standard output goes: a file the test reads, nowhere
+// (closed at the start), /dev/full, or a pipe that is full and never read.
+enum class StandardOutput { File, Closed, DiskFull, FullPipe };
 
 // A user other than root, by numeric ids: no account is needed.
 struct User {
@@ -64,12 +67,16 @@ class Program {
     bool offscreen = true;
     bool unprivileged = false;
     StandardError stderrTo = StandardError::File;
+    StandardOutput stdoutTo = StandardOutput::File;
     std::optional<User> user = std::nullopt;  // run through setpriv as this user
     std::vector<int> blockedSignals = {};     // blocked from its start, until it unblocks them
   };
 
   Program(Sandbox& sandbox, std::vector<std::string> args, Options options);
   Program(Sandbox& sandbox, std::vector<std::string> args);
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
 
   // Fails the test, and kills the program, when it has not ended by then.
   ExitStatus waitForExit(std::chrono::milliseconds limit = 30s);
@@ -83,6 +90,7 @@ class Program {
  private:
   std::filesystem::path stdoutFile_;
   std::filesystem::path stderrFile_;
+  int unreadPipe_ = -1;  // the reading end of a full pipe, kept open unread
   std::optional<ChildProcess> process_;
 };
 

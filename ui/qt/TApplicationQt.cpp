@@ -10,7 +10,6 @@
 #include "ui/ApplicationTitle.h"
 #include "ui/TApplication.h"
 #include "ui/TForm.h"
-#include "ui/posix/StandardStreams.h"
 #include "ui/posix/TerminationSignals.h"
 #include "ui/qt/PlatformChoice.h"
 
@@ -47,13 +46,11 @@ void PaintOverTheDisplayConnection() {
 class TApplication::Backend {
  public:
   // In this order: the requests to end are taken first (main() has done it
-  // already); nothing Qt opens may take the number of a standard stream the
-  // program was started without; the platform is chosen before Qt starts,
-  // which would abort on one it cannot load; the display probe is let go only
-  // once Qt holds a connection of its own.
+  // already, and given closed standard streams their stand-ins); the platform
+  // is chosen before Qt starts, which would abort on one it cannot load; the
+  // display probe is let go only once Qt holds a connection of its own.
   Backend(int argc, char** argv) : argc_(argc) {
     signalPipe = termination_signals::Watch();
-    OpenMissingStandardStreams();
     FilterQtMessages();
     PaintOverTheDisplayConnection();
     PlatformChoice choice = ChoosePlatform(ApplicationTitleFromPath(argc > 0 ? argv[0] : ""));
