@@ -17,6 +17,7 @@
 #include "serial/AfComPortCore.h"
 #include "serial/posix/CustomSpeedLinux.h"
 #include "serial/posix/ErrnoFailure.h"
+#include "serial/posix/MarkedInput.h"
 #include "serial/posix/RawLine.h"
 
 namespace {
@@ -57,7 +58,7 @@ class PosixComPort final : public AfComPortCore {
   IoResult Read(std::span<char> buffer) override {
     for (;;) {
       const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-      if (n > 0) return {IoStatus::Done, static_cast<std::size_t>(n)};
+      if (n > 0) return {IoStatus::Done, marks_.Unmark(buffer.data(), static_cast<std::size_t>(n))};
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno == EAGAIN) return {IoStatus::Done, 0};
       return {IoStatus::Gone, 0};  // 0 bytes or EIO: unplugged or hung up
@@ -205,6 +206,7 @@ class PosixComPort final : public AfComPortCore {
   unsigned savedCustomSpeed_ = 0;
   bool hasModemLines_ = false;
   int savedModemLines_ = 0;
+  MarkedInput marks_;
 };
 
 }  // namespace

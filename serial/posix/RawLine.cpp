@@ -49,9 +49,11 @@ bool MakeRawLine(const PortSettings& settings, termios& line) {
   }
 
   // Every byte passes unchanged: no translation, no stripping, no parity
-  // check, and a break or a framing error does not insert a NUL.
-  line.c_iflag &= ~(BRKINT | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | IMAXBEL | IUCLC);
-  line.c_iflag |= IGNBRK;
+  // check, a byte with a framing error comes as received, and a break adds
+  // none. PARMRK makes the kernel weigh each byte's error flag on every
+  // driver; the port takes its marks out again (MarkedInput).
+  line.c_iflag &= ~(BRKINT | INPCK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | IMAXBEL | IUCLC);
+  line.c_iflag |= IGNBRK | PARMRK;
   line.c_oflag &= ~OPOST;
   line.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
 

@@ -189,6 +189,8 @@ std::vector<std::string> PlayedCdcAcm(const std::filesystem::path& socket) {
           "-device",  "usb-redir,id=acm,chardev=redir,bus=xhci.0"};
 }
 
+const std::string kAfterBreak = "after the break\r\n";
+
 struct CodedRun {
   std::string settings;
   std::string sends;
@@ -217,6 +219,10 @@ TEST(RealDriverCdcAcm, CapturesWithTheLineCodingTheHandshakeAndAnUnplug) {
     ASSERT_TRUE(adapter.ReadUntil(wires[i], kStart, 90s)) << guest.Log();
     EXPECT_EQ(adapter.Coding(), runs[i].coding);
     adapter.Send(runs[i].sends);
+    // A break on the line adds no byte.
+    std::this_thread::sleep_for(300ms);
+    adapter.SendBreak();
+    adapter.Send(kAfterBreak);
     ASSERT_TRUE(adapter.ReadUntil(wires[i], kStop, 30s)) << guest.Log();
   }
 
@@ -257,7 +263,9 @@ TEST(RealDriverCdcAcm, CapturesWithTheLineCodingTheHandshakeAndAnUnplug) {
   for (std::size_t i = 0; i < settings.size(); ++i) {
     SCOPED_TRACE(settings[i]);
     const std::string name = "run" + std::to_string(i);
-    const std::string sent = i < runs.size() ? runs[i].sends : i == runs.size() ? burst : "before\r\nafter\r\n";
+    const std::string sent = i < runs.size()    ? runs[i].sends + kAfterBreak
+                             : i == runs.size() ? burst
+                                                : "before\r\nafter\r\n";
     EXPECT_EQ(wires[i], i + 1 < settings.size() ? kStart + kStop : kStart + kStart + kStop);
     EXPECT_EQ(FileBytes(folder / (name + ".txt")), sent) << guest.Log();
     EXPECT_EQ(FileBytes(folder / (name + ".status")), "0\n");

@@ -79,8 +79,8 @@ TEST_P(Frames, BecomeTheLineFlagsWithoutInputParityCheck) {
   line.c_cflag = CS8 | PARENB | PARODD | CMSPAR | CSTOPB;
   ASSERT_TRUE(MakeRawLine(settings, line));
   EXPECT_EQ(line.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB), GetParam().cflag);
-  // Parity is generated but never checked or marked on input.
-  EXPECT_EQ(line.c_iflag & (INPCK | PARMRK | ISTRIP), 0u);
+  // Parity is generated but never checked on input.
+  EXPECT_EQ(line.c_iflag & (INPCK | ISTRIP), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(DataParityStop, Frames,
@@ -156,8 +156,9 @@ TEST_F(LineSettings, OpenMakesACookedLineRaw) {
   CookedLine(pty.Slave());
   port.BaudRate = br9600;
   const termios line = OpenAndReadLine();
-  EXPECT_EQ(line.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | INPCK | PARMRK | IXON | IXOFF | BRKINT), 0u);
-  EXPECT_NE(line.c_iflag & IGNBRK, 0u);  // a break inserts no NUL
+  EXPECT_EQ(line.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | INPCK | IXON | IXOFF | BRKINT), 0u);
+  // A break inserts no NUL; the marks the kernel adds are taken out.
+  EXPECT_EQ(line.c_iflag & (IGNBRK | PARMRK), IGNBRK | PARMRK);
   EXPECT_EQ(line.c_oflag & OPOST, 0u);
   EXPECT_EQ(line.c_lflag & (ICANON | ISIG | IEXTEN | ECHO), 0u);
   EXPECT_EQ(line.c_cflag & (CLOCAL | CREAD), CLOCAL | CREAD);
