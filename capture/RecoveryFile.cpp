@@ -1,7 +1,10 @@
 #include "capture/RecoveryFile.h"
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "capture/CaptureFile.h"
 #include "capture/RecoveryJournal.h"
@@ -37,7 +40,10 @@ class RecoveryFile::Writer : public std::enable_shared_from_this<RecoveryFile::W
  private:
   void Fill();
   void EndJournal();
+  bool PutInPlace(const std::string& target, const std::function<bool(DurableFile&)>& fillIn);
   bool WriteWhole(const std::string& target, std::span<const std::string_view> text, bool fill = false);
+  void MoveOn();
+  void StayFound();
   void Apply(recovery::Batch& batch);
   void Apply(const Request& request);
   void Sync();
@@ -60,30 +66,21 @@ class RecoveryFile::Writer : public std::enable_shared_from_this<RecoveryFile::W
   Clock::time_point lastSync_;
 };
 
-// Writes the pieces of `text` under the temporary name, flushes them and puts
-// them in place as `target`; the new file then takes the place of the one
-// being written. The first fill takes what arrived meanwhile too, from the
-// journal, once its text is on the disk.
-bool RecoveryFile::Writer::WriteWhole(const std::string& target, std::span<const std::string_view> text, bool fill) {
+// Makes `target` anew under its temporary name with what `fillIn` writes and
+// flushes, and puts it in place; the new file then takes the place of the one
+// being written.
+bool RecoveryFile::Writer::PutInPlace(const std::string& target, const std::function<bool(DurableFile&)>& fillIn) {
   const std::string temporary = RecoveryTemporaryName(target);
   auto fresh = DurableFile::Create(temporary, target, CaptureFilePermissions(captureFile_));
   if (!fresh) return false;
-  bool ok = true;
-  for (const std::string_view piece : text) ok = ok && fresh->Write(piece);
-  ok = ok && fresh->Sync();
-  if (ok && fill) {
-    EndJournal();
-    for (const SharedBytes& piece : arrivedDuringFill_) ok = ok && fresh->Write(piece.bytes);
-    if (!arrivedDuringFill_.empty()) ok = ok && fresh->Sync();
-  }
-  if (!ok) {
+  if (!fillIn(*fresh)) {
     fresh.reset();
     file_system::RemoveFile(temporary);
     DurableFile::RemoveOrphanRecord(target);
     return false;
   }
   // Windows renames nothing over a file still open.
-  file_.reset();
+  if (target == name_) file_.reset();
   if (!file_system::RenameReplacing(temporary, target)) {
     fresh.reset();
     file_system::RemoveFile(temporary);
@@ -95,6 +92,56 @@ bool RecoveryFile::Writer::WriteWhole(const std::string& target, std::span<const
   unsynced_ = false;
   lastSync_ = Clock::now();
   return true;
+}
+
+// The pieces of `text`, flushed. The first fill takes what arrived meanwhile
+// too, from the journal, once its text is on the disk.
+bool RecoveryFile::Writer::WriteWhole(const std::string& target, std::span<const std::string_view> text, bool fill) {
+  return PutInPlace(target, [&](DurableFile& fresh) {
+    bool ok = true;
+    for (const std::string_view piece : text) ok = ok && fresh.Write(piece);
+    ok = ok && fresh.Sync();
+    if (ok && fill) {
+      EndJournal();
+      for (const SharedBytes& piece : arrivedDuringFill_) ok = ok && fresh.Write(piece.bytes);
+      if (!arrivedDuringFill_.empty()) ok = ok && fresh.Sync();
+    }
+    return ok;
+  });
+}
+
+// The file's name no longer leads to it: its folder was removed or renamed.
+// What it holds goes at once to the next place that takes it.
+void RecoveryFile::Writer::MoveOn() {
+  const std::string lost = name_;
+  auto next = std::find(names_.begin(), names_.end(), lost);
+  if (next != names_.end()) ++next;
+  for (; next != names_.end(); ++next) {
+    MakeFolderFor(*next);
+    const bool moved = PutInPlace(*next, [this](DurableFile& fresh) {
+      std::vector<char> buffer(1 << 20);
+      for (unsigned long long at = 0;;) {
+        const auto got = file_->ReadAt(at, buffer.data(), buffer.size());
+        if (!got) return false;
+        if (*got == 0) return fresh.Sync();
+        if (!fresh.Write(std::string_view(buffer.data(), *got))) return false;
+        at += *got;
+      }
+    });
+    if (moved) {
+      queue_.Moved(name_);
+      hooks_.report("The recovery file " + lost +
+                    " is no longer there (its folder was removed or renamed); the text is kept in " + name_ +
+                    " from now on");
+      return;
+    }
+  }
+  GiveUp("is no longer there (its folder was removed or renamed), and no other place takes the text");
+}
+
+// Moves on as soon as the file's name no longer leads to it.
+void RecoveryFile::Writer::StayFound() {
+  if (file_ && !file_->IsAt(name_)) MoveOn();
 }
 
 void RecoveryFile::Writer::Fill() {
@@ -136,7 +183,8 @@ void RecoveryFile::Writer::GiveUp(const std::string& why) {
 void RecoveryFile::Writer::Sync() {
   unsynced_ = false;
   lastSync_ = Clock::now();
-  if (file_ && !file_->Sync()) GiveUp("cannot be flushed to the disk");
+  if (file_ && !file_->Sync()) return GiveUp("cannot be flushed to the disk");
+  StayFound();
 }
 
 void RecoveryFile::Writer::Apply(const Request& request) {
@@ -151,6 +199,7 @@ void RecoveryFile::Writer::Apply(const Request& request) {
       return;
     case Request::Kind::Flush:
       if (unsynced_) Sync();
+      else StayFound();
       return;
     case Request::Kind::Discard:
       file_.reset();
@@ -163,6 +212,7 @@ void RecoveryFile::Writer::Apply(const Request& request) {
 }
 
 void RecoveryFile::Writer::Apply(recovery::Batch& batch) {
+  if (batch.rewrite) StayFound();
   if (batch.rewrite && file_ && !WriteWhole(name_, batch.rewrite->pieces)) GiveUp("cannot be rewritten");
   batch.rewrite.reset();
   unsigned long long flushes = 0;

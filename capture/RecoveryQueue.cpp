@@ -158,6 +158,11 @@ void RecoveryQueue::InPlace(const std::string& name) {
   settled_.notify_all();
 }
 
+void RecoveryQueue::Moved(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  placed_ = name;
+}
+
 void RecoveryQueue::LostWhole() {
   std::lock_guard lock(mutex_);
   whole_ = false;

@@ -69,6 +69,8 @@ class RecoveryQueue {
   std::vector<SharedBytes> EndFill();
   // Writer. The fill is in place as `name`, or nothing could be made (empty).
   void InPlace(const std::string& name);
+  // Writer. The file went on at `name`, holding the whole text.
+  void Moved(const std::string& name);
   // Writer. The file no longer holds the whole text.
   void LostWhole();
   // Writer. The file was removed.

@@ -30,6 +30,12 @@ class DurableFile {
   bool Sync();
   // Cuts off what a failed write left: the file holds what Write took.
   bool CutToWritten();
+  // Up to `room` bytes from `offset` into `into`; 0 at the end; nothing when
+  // the read fails. The file is read as written, wherever its name went.
+  std::optional<std::size_t> ReadAt(unsigned long long offset, char* into, std::size_t room);
+  // True while `name` leads to this file: false once the file, or a folder
+  // above it, was removed or renamed.
+  bool IsAt(const std::string& name) const;
 
   // What the record beside the file `name` proves of it.
   struct WholePart {

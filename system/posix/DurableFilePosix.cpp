@@ -55,10 +55,10 @@ DurableFile::~DurableFile() = default;
 
 std::unique_ptr<DurableFile> DurableFile::Create(const std::string& name, const std::string& finalName,
                                                  const file_system::FilePermissions& permissions) {
-  file_system::FileDescriptor fd = file_system::CreateOwn(name, O_WRONLY | O_APPEND, permissions);
+  file_system::FileDescriptor fd = file_system::CreateOwn(name, O_RDWR | O_APPEND, permissions);
   // A fill of this run's own that failed and could not be removed then.
   if (!fd && errno == EEXIST && file_system::RemoveOwnFile(name) == file_system::Found::OwnFile)
-    fd = file_system::CreateOwn(name, O_WRONLY | O_APPEND, permissions);
+    fd = file_system::CreateOwn(name, O_RDWR | O_APPEND, permissions);
   if (!fd) return nullptr;
   file_system::FileDescriptor record = OpenRecord(finalName, permissions);
   if (!record) {
@@ -94,6 +94,20 @@ bool DurableFile::Sync() {
 bool DurableFile::CutToWritten() {
   return file_system::Uninterrupted(
              [&] { return ::ftruncate(handle_->fd.get(), static_cast<off_t>(handle_->size)); }) == 0;
+}
+
+std::optional<std::size_t> DurableFile::ReadAt(unsigned long long offset, char* into, std::size_t room) {
+  const ssize_t got =
+      file_system::Uninterrupted([&] { return ::pread(handle_->fd.get(), into, room, static_cast<off_t>(offset)); });
+  if (got < 0) return std::nullopt;
+  return static_cast<std::size_t>(got);
+}
+
+bool DurableFile::IsAt(const std::string& name) const {
+  struct stat open;
+  struct stat named;
+  return ::fstat(handle_->fd.get(), &open) == 0 && open.st_nlink > 0 && ::lstat(name.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 bool DurableFile::CutTo(const std::string& name, unsigned long long length) {

@@ -47,8 +47,8 @@ DurableFile::~DurableFile() = default;
 std::unique_ptr<DurableFile> DurableFile::Create(const std::string& name, const std::string& finalName,
                                                  const file_system::FilePermissions&) {
   // Shared for deleting, so that the file can be renamed while it is open.
-  const HANDLE file = ::CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   auto handle = std::make_unique<Handle>(file, OpenRecord(finalName));
   if (!handle->record) {
@@ -88,6 +88,32 @@ bool DurableFile::CutToWritten() {
   LARGE_INTEGER at;
   at.QuadPart = static_cast<LONGLONG>(handle_->size);
   return ::SetFilePointerEx(handle_->file.get(), at, nullptr, FILE_BEGIN) && ::SetEndOfFile(handle_->file.get());
+}
+
+std::optional<std::size_t> DurableFile::ReadAt(unsigned long long offset, char* into, std::size_t room) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  const bool read = ::ReadFile(handle_->file.get(), into, static_cast<DWORD>(room), &got, &at) ||
+                    ::GetLastError() == ERROR_HANDLE_EOF;
+  // A read at an offset moves the file pointer; writes go on at the end.
+  LARGE_INTEGER none{};
+  if (!::SetFilePointerEx(handle_->file.get(), none, nullptr, FILE_END) || !read) return std::nullopt;
+  return static_cast<std::size_t>(got);
+}
+
+// By the file index alone: a handle renamed since it was opened may report
+// no volume serial number.
+bool DurableFile::IsAt(const std::string& name) const {
+  const file_system::FileHandle named(::CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION open;
+  BY_HANDLE_FILE_INFORMATION there;
+  return named && ::GetFileInformationByHandle(handle_->file.get(), &open) &&
+         ::GetFileInformationByHandle(named.get(), &there) && open.nFileIndexHigh == there.nFileIndexHigh &&
+         open.nFileIndexLow == there.nFileIndexLow;
 }
 
 bool DurableFile::CutTo(const std::string& name, unsigned long long length) {

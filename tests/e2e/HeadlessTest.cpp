@@ -155,6 +155,42 @@ INSTANTIATE_TEST_SUITE_P(
                     KeptText{"InACopyWithoutRecoveryFile", {{"OMVI_NO_RECOVERY_FILE", "1"}}, "/cap.txt.unwritten"}),
     [](const auto& info) { return info.param.name; });
 
+// The capture file's folder is removed, or renamed, while the run captures:
+// the recovery file moves to the state folder at once with all it holds, and
+// the name standard error gives at the end holds the whole text.
+class HeadlessFolderGone : public testing::TestWithParam<bool> {};
+
+TEST_P(HeadlessFolderGone, TheTextMovesToTheStateFolderAtOnce) {
+  const bool renamed = GetParam();
+  Sandbox sandbox;
+  fs::create_directory(sandbox / "sub");
+  PutFileBytes(sandbox / "sub/cap.txt", "old\n");
+  const fs::path sent = sandbox.newLogPath("sent");
+  DevSim device(sandbox, {"--count", "30", "--interval", "50", "--sent", sent.string()});
+  Program program(sandbox, {"COM1,9600,N,8,1,N", "sub/cap.txt"}, headless({{"OMVI_COM1", device.device()}}));
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(sent) && fs::file_size(sent) > 100; }, 10s));
+  ASSERT_TRUE(fs::exists(sandbox / "sub/cap.txt.recovery"));
+  if (renamed) fs::rename(sandbox / "sub", sandbox / "moved");
+  else fs::remove_all(sandbox / "sub");
+  const std::string lost = (sandbox.work() / "sub/cap.txt.recovery").string();
+  const std::string moved = "The recovery file " + lost + " is no longer there (its folder was removed or renamed); ";
+  ASSERT_TRUE(program.waitForStderr(moved, 5s)) << program.stderrText();
+
+  EXPECT_EQ(program.waitForExit(), (ExitStatus{true, 1}));
+  device.waitForEnd();
+  const std::string said = program.stderrText();
+  const std::string where = "The capture text is kept in ";
+  const auto last = said.rfind(where);
+  ASSERT_NE(last, std::string::npos) << said;
+  const fs::path kept = said.substr(last + where.size(), said.size() - last - where.size() - 1);
+  EXPECT_EQ(kept.parent_path(), sandbox.root() / "state" / "omvi_32") << said;
+  EXPECT_TRUE(said.starts_with(moved + "the text is kept in " + kept.string() + " from now on\n")) << said;
+  EXPECT_EQ(FileBytes(kept), "old\r\n" + FileBytes(sent));
+}
+
+INSTANTIATE_TEST_SUITE_P(, HeadlessFolderGone, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Renamed" : "Removed"; });
+
 // A Unix socket that takes connections and never answers, as a hung
 // compositor does.
 class SilentSocket {
