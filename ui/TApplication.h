@@ -89,8 +89,9 @@ class TApplication : public TObject {
   void AdoptForm(std::unique_ptr<TForm> form);
   // The backend's loop: dispatches events until the quit request is taken.
   void RunEventLoop();
-  // Backend: true when a request to end has come since the last call.
-  bool TakeTerminateSignals();
+  // Backend: empties the requests to end that have come; true when one has
+  // come since the last call.
+  bool DrainTerminateSignals();
 
   std::vector<std::string> args_;
   std::unique_ptr<Backend> backend_;

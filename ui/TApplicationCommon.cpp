@@ -71,9 +71,9 @@ void TApplication::ShowException(const std::exception& error) {
 }
 
 void TApplication::HandleTerminateSignal() {
-  if (TakeTerminateSignals() && OnTerminateSignal) Dispatch([this] { OnTerminateSignal(this); });
+  if (DrainTerminateSignals() && OnTerminateSignal) Dispatch([this] { OnTerminateSignal(this); });
 }
 
-void TApplication::DiscardTerminateSignals() { TakeTerminateSignals(); }
+void TApplication::DiscardTerminateSignals() { DrainTerminateSignals(); }
 
 void ShowMessage(const std::string& text, const std::string& help) { ShowAndLog(BoxKind::Plain, text, help); }

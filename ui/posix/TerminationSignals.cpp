@@ -65,7 +65,7 @@ int Watch() {
   return readEnd;
 }
 
-bool Take() {
+bool Drain() {
   if (g_pipe[0] < 0) return false;
   bool came = false;
   char bytes[64];

@@ -13,6 +13,6 @@ namespace termination_signals {
 int Watch();
 
 // Reads the pipe dry; true when a signal came since the last call.
-bool Take();
+bool Drain();
 
 }  // namespace termination_signals

@@ -98,7 +98,7 @@ TApplication::~TApplication() {
 
 void TApplication::RunEventLoop() { QApplication::exec(); }
 
-bool TApplication::TakeTerminateSignals() { return termination_signals::Take(); }
+bool TApplication::DrainTerminateSignals() { return termination_signals::Drain(); }
 void TApplication::WatchTerminateSignals() { termination_signals::Watch(); }
 
 // Posted, so that the caller runs on and events already waiting come first. A

@@ -70,7 +70,7 @@ void TApplication::RunEventLoop() {
 
 // The system ends a Windows program through its window (a session end closes
 // it), never through a request of its own.
-bool TApplication::TakeTerminateSignals() { return false; }
+bool TApplication::DrainTerminateSignals() { return false; }
 void TApplication::WatchTerminateSignals() {}
 
 void TApplication::Terminate() {
