@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
-#include <mutex>
 
 #include "system/Failure.h"
 #include "system/FileMove.h"
@@ -42,37 +40,17 @@ std::string BackupFileName(const std::string& captureFileName) {
   return BackupFileName(captureFileName, file_system::PathSeparators());
 }
 
-namespace {
-
-// The permissions of capture files moved to their backup copies in this run; the
-// recovery file's thread asks for them too.
-std::mutex permissionsMutex;
-std::map<std::string, file_system::FilePermissions> movedPermissions;
-
-}  // namespace
-
 void MoveToBackup(const std::string& captureFileName) {
-  if (const file_system::FilePermissions permissions = file_system::PermissionsOf(captureFileName); permissions.known) {
-    const std::lock_guard lock(permissionsMutex);
-    movedPermissions[captureFileName] = permissions;
-  }
   file_system::MoveNoReplace(captureFileName, BackupFileName(captureFileName));
 }
 
-file_system::FilePermissions CaptureFilePermissions(const std::string& captureFileName) {
-  if (const file_system::FilePermissions permissions = file_system::PermissionsOf(captureFileName); permissions.known)
-    return permissions;
-  const std::lock_guard lock(permissionsMutex);
-  const auto moved = movedPermissions.find(captureFileName);
-  return moved == movedPermissions.end() ? file_system::FilePermissions{} : moved->second;
+void WriteCaptureFile(const std::string& name, std::string_view text, const file_system::FilePermissions& permissions) {
+  WriteCaptureFile(name, std::span<const std::string_view>(&text, 1), permissions);
 }
 
-void WriteCaptureFile(const std::string& name, std::string_view text) {
-  WriteCaptureFile(name, std::span<const std::string_view>(&text, 1));
-}
-
-void WriteCaptureFile(const std::string& name, std::span<const std::string_view> pieces) {
-  switch (file_system::WriteFileSafely(name, pieces, CaptureFilePermissions(name))) {
+void WriteCaptureFile(const std::string& name, std::span<const std::string_view> pieces,
+                      const file_system::FilePermissions& permissions) {
+  switch (file_system::WriteFileSafely(name, pieces, permissions)) {
     case file_system::WriteFault::None: return;
     case file_system::WriteFault::CannotCreate:
       throw FailureError({FailureKind::Write, "Datei " + name + " kann nicht erstellt werden", {}, {}, {}});

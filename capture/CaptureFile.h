@@ -46,26 +46,23 @@ std::string BackupFileName(const std::string& captureFileName);
 // Moves the capture file to its backup copy, never over an existing file. The
 // outcome is not reported: when a backup copy exists already it keeps the oldest
 // state and the capture file stays where it is. A symbolic link stays: the
-// backup copy gets the text of the file it leads to. The capture file's permissions
-// are kept for the files made for it later (CaptureFilePermissions).
+// backup copy gets the text of the file it leads to.
 void MoveToBackup(const std::string& captureFileName);
-
-// The permission bits and group that the files made for the capture file
-// take: the capture file's own, or while it is moved to its backup copy, what
-// it had; unknown when it has never existed in this run.
-file_system::FilePermissions CaptureFilePermissions(const std::string& captureFileName);
 
 // Writes `text` byte for byte as the capture file's whole contents (through a
 // symbolic link, the file it leads to), creating the file when it is missing
-// with the capture file's permissions.
+// with `permissions` (what the capture file had when the run claimed it); an
+// existing file keeps its own.
 // The earlier file stays whole unless the write succeeds; where the folder
 // takes no new file the file is written in place, after its room is reserved. Throws "Datei <name> kann nicht erstellt
 // werden" when the file cannot be created or written (read-only file or folder, missing folder, a folder in the way),
 // and "Stream-Write-Fehler" when the text cannot be written in full.
-void WriteCaptureFile(const std::string& name, std::string_view text);
+void WriteCaptureFile(const std::string& name, std::string_view text,
+                      const file_system::FilePermissions& permissions = {});
 // The same for a text held in pieces, written one after the other, so that a
 // long text need not be copied into one piece first.
-void WriteCaptureFile(const std::string& name, std::span<const std::string_view> pieces);
+void WriteCaptureFile(const std::string& name, std::span<const std::string_view> pieces,
+                      const file_system::FilePermissions& permissions = {});
 
 // Removes the temporary files that runs killed while writing this capture file
 // or its backup copy left behind, and only those: the ones named for it beside

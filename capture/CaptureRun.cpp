@@ -3,19 +3,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <stdexcept>
 #include <thread>
 #include <utility>
 
+#include "capture/CaptureClaim.h"
 #include "capture/CaptureFile.h"
-#include "capture/EarlierRuns.h"
 #include "capture/KeptCopy.h"
 #include "capture/RecoveryFile.h"
-#include "capture/RecoveryPlaces.h"
 #include "system/FileRead.h"
-#include "system/Paths.h"
-#include "system/RunLock.h"
 #include "text/CapacityFailure.h"
 
 namespace {
@@ -61,22 +57,12 @@ CaptureRun::~CaptureRun() = default;
 
 std::string CaptureRun::TakeCaptureFile(const std::string& captureFileName) {
   captureFile_ = captureFileName;
-  const Notice notice = [this](const std::string& text) { host_.Notice(text); };
-  if (std::string refusal = ClaimCaptureFile(captureFile_, lock_, recoveryNames_, notice); !refusal.empty())
-    return refusal;
-  // Known now, not only when the write at the end fails. A lock in a place of
-  // its own says nothing of where the recovery file goes, nor does one that
-  // went elsewhere because something was planted beside the capture file.
-  const auto places = RecoveryPlaces(ResolvePath(captureFile_).path);
-  const auto held = std::find_if(places.begin(), places.end(),
-                                 [&](const RecoveryPlace& place) { return lock_ && place.lockFile == lock_->Name(); });
-  std::error_code unknown;
-  if (held != places.begin() && held != places.end() && !held->recoveryFile.empty() &&
-      !std::filesystem::exists(std::filesystem::symlink_status(places.front().lockFile, unknown))) {
+  claim_ = ClaimCaptureFile(captureFile_, [this](const std::string& text) { host_.Notice(text); });
+  // Known now, not only when the write at the end fails.
+  if (claim_.refusal.empty() && !claim_.recoveryElsewhere.empty())
     host_.Notice("The folder of " + captureFile_ + " takes no new file; the recovery file of the capture on " +
-                 port_.Describe() + " goes to " + std::filesystem::path(lock_->Name()).parent_path().string());
-  }
-  return "";
+                 port_.Describe() + " goes to " + claim_.recoveryElsewhere);
+  return claim_.refusal;
 }
 
 void CaptureRun::LoadCaptureFile() {
@@ -99,7 +85,7 @@ void CaptureRun::LoadCaptureFile() {
 void CaptureRun::StartRecoveryFile() {
   if (!RecoveryFileWanted()) return MoveCaptureFileAside();
   recovery_ = std::make_unique<RecoveryFile>(
-      captureFile_, recoveryNames_, text_.Snapshot(),
+      captureFile_, claim_.recoveryNames, claim_.permissions, text_.Snapshot(),
       RecoveryFile::Hooks{[this](std::function<void()> work) { host_.Queue(std::move(work)); },
                           [this] { MoveCaptureFileAside(); }, [this](const std::string& text) { host_.Notice(text); }});
   text_.OnEdited([this] { recovery_->Edited(text_.Snapshot()); });
@@ -272,7 +258,7 @@ void CaptureRun::TellWhatWentWrong() {
 bool CaptureRun::WriteOrKeep() {
   const std::vector<std::string_view> pieces = Pieces();
   try {
-    WriteCaptureFile(captureFile_, pieces);
+    WriteCaptureFile(captureFile_, pieces, claim_.permissions);
     return true;
   } catch (const FailureError& failure) {
     if (!host_.Headless()) throw;
@@ -282,7 +268,7 @@ bool CaptureRun::WriteOrKeep() {
     if (attempt > 1) {
       std::this_thread::sleep_for(retries_.pause);
       try {
-        WriteCaptureFile(captureFile_, pieces);
+        WriteCaptureFile(captureFile_, pieces, claim_.permissions);
         host_.Notice("The capture file " + captureFile_ + " is written after all");
         return true;
       } catch (const std::exception&) {
@@ -303,5 +289,5 @@ bool CaptureRun::WriteOrKeep() {
 
 std::string CaptureRun::KeepElsewhere(std::span<const std::string_view> pieces) {
   if (recovery_ && recovery_->EnsureOnDisk()) return recovery_->Name();
-  return KeepCopyInStateFolder(captureFile_, pieces);
+  return KeepCopyInStateFolder(captureFile_, pieces, claim_.permissions);
 }

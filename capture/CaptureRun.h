@@ -16,13 +16,13 @@
 #include <string_view>
 #include <vector>
 
+#include "capture/CaptureClaim.h"
 #include "system/Failure.h"
 #include "system/SharedBytes.h"
 #include "text/TextBuffer.h"
 #include "text/TextSnapshot.h"
 
 class RecoveryFile;
-class RunLock;
 
 // Tells the instrument to start sending: ESC STX CR.
 inline constexpr std::string_view kStartSequence{"\x1b\x02\r", 3};
@@ -194,8 +194,7 @@ class CaptureRun {
   std::string captureFile_;
   // The loaded capture file, until it is moved to its backup copy.
   std::string awaitingBackup_;
-  std::unique_ptr<RunLock> lock_;
-  std::vector<std::string> recoveryNames_;
+  CaptureClaim claim_;
   std::unique_ptr<RecoveryFile> recovery_;
   // What arrived past the text area's capacity, kept for the write.
   std::vector<SharedBytes> overflow_;

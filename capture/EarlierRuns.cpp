@@ -11,7 +11,6 @@
 #include "system/FileMove.h"
 #include "system/FileRead.h"
 #include "system/OwnFiles.h"
-#include "system/Paths.h"
 #include "system/WholeLengthRecord.h"
 #include "text/LineBreaks.h"
 
@@ -98,7 +97,8 @@ bool Recover(const std::string& captureFileName, const RecoveryPlace& place, con
 // Writes `pieces` as the place's recovery file, synced with its name.
 bool MakeRecoveryFile(const std::string& captureFileName, const RecoveryPlace& place,
                       std::span<const std::string_view> pieces) {
-  auto file = DurableFile::Create(place.TemporaryFile(), place.recoveryFile, CaptureFilePermissions(captureFileName));
+  auto file =
+      DurableFile::Create(place.TemporaryFile(), place.recoveryFile, file_system::PermissionsOf(captureFileName));
   if (!file) return false;
   bool ok = true;
   for (const std::string_view piece : pieces) ok = ok && file->Write(piece);
@@ -161,32 +161,10 @@ bool RecoverJournal(const std::string& captureFileName, const RecoveryPlace& pla
 
 }  // namespace
 
-bool TakeRunLock(const std::vector<RecoveryPlace>& places, std::unique_ptr<RunLock>& lock, const Notice& notice) {
-  for (const RecoveryPlace& place : places)
-    if (RunLock::HeldByAnother(place.lockFile)) return false;
-  for (const RecoveryPlace& place : places) {
-    MakeFolderFor(place.lockFile);
-    switch (RunLock::Acquire(place.lockFile, lock, file_system::PermissionsOf(place.captureFile))) {
-      case RunLock::Outcome::Held:
-        // A dead run's lock file elsewhere is of no use to anyone now.
-        for (const RecoveryPlace& other : places)
-          if (other.lockFile != place.lockFile) RunLock::RemoveIfStale(other.lockFile);
-        return true;
-      case RunLock::Outcome::InUse: return false;
-      case RunLock::Outcome::Planted:
-        Tell(notice, file_system::LeftAlone(place.lockFile, file_system::WhatIsAt(place.lockFile)));
-        break;
-      case RunLock::Outcome::CannotCreate: break;
-    }
-  }
-  return true;
-}
-
 std::vector<std::string> RecoverEarlierRuns(const std::string& captureFileName,
                                             const std::vector<RecoveryPlace>& places, const Notice& notice) {
   std::vector<std::string> usable;
   for (const RecoveryPlace& place : places) {
-    if (place.recoveryFile.empty()) continue;
     // A fill or rewrite cut short: the recovery file or the capture file
     // holds its text.
     const bool temporaryClear = Clear(place.TemporaryFile(), file_system::RemoveOwnFile(place.TemporaryFile()), notice);
@@ -218,19 +196,4 @@ std::vector<std::string> RecoverEarlierRuns(const std::string& captureFileName,
       usable.push_back(place.recoveryFile);
   }
   return usable;
-}
-
-std::string ClaimCaptureFile(const std::string& captureFileName, std::unique_ptr<RunLock>& lock,
-                             std::vector<std::string>& recoveryNames, const Notice& notice) {
-  if (const std::string link = file_system::ForeignLink(captureFileName); !link.empty())
-    return "Capture file " + captureFileName + " is a symbolic link that another user made in a shared folder (" +
-           link + "); it is not followed";
-  const auto places = RecoveryPlaces(ResolvePath(captureFileName).path);
-  if (!TakeRunLock(places, lock, notice)) return "Capture file " + captureFileName + " is in use by another run";
-  if (!lock)
-    return "Capture file " + captureFileName +
-           " cannot be locked against a second run: no lock file can be made beside it, in the state folder or in a "
-           "temporary folder";
-  recoveryNames = RecoverEarlierRuns(captureFileName, places, notice);
-  return "";
 }

@@ -2,14 +2,14 @@
 
 #include <filesystem>
 
-#include "capture/CaptureFile.h"
 #include "capture/RecoveryPlaces.h"
 #include "system/FileReplace.h"
 #include "system/StateFolder.h"
 
 namespace fs = std::filesystem;
 
-std::string KeepCopyInStateFolder(const std::string& captureFileName, std::span<const std::string_view> pieces) {
+std::string KeepCopyInStateFolder(const std::string& captureFileName, std::span<const std::string_view> pieces,
+                                  const file_system::FilePermissions& permissions) {
   const std::string folder = file_system::StateFolder();
   if (folder.empty()) return "";
   const std::string stem = (fs::path(folder) / fs::path(captureFileName).filename()).string() + ".unwritten";
@@ -17,10 +17,7 @@ std::string KeepCopyInStateFolder(const std::string& captureFileName, std::span<
   for (int number = 1; number < 1000; ++number) {
     const std::string name = number == 1 ? stem : stem + "-" + std::to_string(number);
     if (file_system::WhatIsAt(name) != file_system::Found::Nothing) continue;
-    return file_system::WriteFileSafely(name, pieces, CaptureFilePermissions(captureFileName)) ==
-                   file_system::WriteFault::None
-               ? name
-               : "";
+    return file_system::WriteFileSafely(name, pieces, permissions) == file_system::WriteFault::None ? name : "";
   }
   return "";
 }

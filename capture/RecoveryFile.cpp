@@ -6,7 +6,6 @@
 #include <span>
 #include <vector>
 
-#include "capture/CaptureFile.h"
 #include "capture/RecoveryJournal.h"
 #include "capture/RecoveryPlaces.h"
 #include "capture/RecoveryQueue.h"
@@ -20,12 +19,13 @@ using recovery::Request;
 class RecoveryFile::Writer : public std::enable_shared_from_this<RecoveryFile::Writer> {
  public:
   Writer(RecoveryQueue& queue, RecoveryJournal& journal, const std::string& captureFile, std::vector<std::string> names,
-         TextSnapshot loadedText, Hooks hooks)
+         const file_system::FilePermissions& permissions, TextSnapshot loadedText, Hooks hooks)
       : queue_(queue),
         journal_(journal),
         hooks_(std::move(hooks)),
         captureFile_(captureFile),
         names_(std::move(names)),
+        permissions_(permissions),
         loadedText_(std::move(loadedText)) {}
 
   void Run() {
@@ -54,6 +54,7 @@ class RecoveryFile::Writer : public std::enable_shared_from_this<RecoveryFile::W
   const Hooks hooks_;
   const std::string captureFile_;
   const std::vector<std::string> names_;
+  const file_system::FilePermissions permissions_;
   TextSnapshot loadedText_;
 
   bool fillEnded_ = false;
@@ -71,7 +72,7 @@ class RecoveryFile::Writer : public std::enable_shared_from_this<RecoveryFile::W
 // being written.
 bool RecoveryFile::Writer::PutInPlace(const std::string& target, const std::function<bool(DurableFile&)>& fillIn) {
   const std::string temporary = RecoveryTemporaryName(target);
-  auto fresh = DurableFile::Create(temporary, target, CaptureFilePermissions(captureFile_));
+  auto fresh = DurableFile::Create(temporary, target, permissions_);
   if (!fresh) return false;
   if (!fillIn(*fresh)) {
     fresh.reset();
@@ -224,12 +225,12 @@ void RecoveryFile::Writer::Apply(recovery::Batch& batch) {
   if (flushes != 0) queue_.Flushed(flushes);
 }
 
-RecoveryFile::RecoveryFile(const std::string& captureFile, std::vector<std::string> names, TextSnapshot loadedText,
-                           Hooks hooks)
+RecoveryFile::RecoveryFile(const std::string& captureFile, std::vector<std::string> names,
+                           const file_system::FilePermissions& permissions, TextSnapshot loadedText, Hooks hooks)
     : queue_(std::make_unique<RecoveryQueue>()),
-      journal_(std::make_unique<RecoveryJournal>(*queue_, captureFile, names, hooks.report)),
-      writer_(std::make_shared<Writer>(*queue_, *journal_, captureFile, std::move(names), std::move(loadedText),
-                                       std::move(hooks))),
+      journal_(std::make_unique<RecoveryJournal>(*queue_, captureFile, names, permissions, hooks.report)),
+      writer_(std::make_shared<Writer>(*queue_, *journal_, captureFile, std::move(names), permissions,
+                                       std::move(loadedText), std::move(hooks))),
       writerThread_([writer = writer_.get()] { writer->Run(); }) {}
 
 RecoveryFile::~RecoveryFile() {

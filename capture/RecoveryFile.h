@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "system/OwnFiles.h"
 #include "system/SharedBytes.h"
 #include "text/TextSnapshot.h"
 
@@ -38,8 +39,10 @@ class RecoveryFile {
   };
 
   // Starts filling the first of `names` that can be made with the loaded
-  // text; returns at once. `captureFile` names the capture file in notices.
-  RecoveryFile(const std::string& captureFile, std::vector<std::string> names, TextSnapshot loadedText, Hooks hooks);
+  // text; returns at once. `captureFile` names the capture file in notices;
+  // the files made take its `permissions`.
+  RecoveryFile(const std::string& captureFile, std::vector<std::string> names,
+               const file_system::FilePermissions& permissions, TextSnapshot loadedText, Hooks hooks);
   // Writes and flushes what is queued; the file stays, holding the text.
   ~RecoveryFile();
   RecoveryFile(const RecoveryFile&) = delete;

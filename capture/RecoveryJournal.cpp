@@ -2,15 +2,19 @@
 
 #include <system_error>
 
-#include "capture/CaptureFile.h"
 #include "capture/RecoveryPlaces.h"
 #include "capture/RecoveryQueue.h"
 #include "system/DurableFile.h"
 #include "system/FileMove.h"
 
 RecoveryJournal::RecoveryJournal(RecoveryQueue& queue, const std::string& captureFile,
-                                 std::vector<std::string> recoveryNames, Report report)
-    : queue_(queue), captureFile_(captureFile), recoveryNames_(std::move(recoveryNames)), report_(std::move(report)) {}
+                                 std::vector<std::string> recoveryNames,
+                                 const file_system::FilePermissions& permissions, Report report)
+    : queue_(queue),
+      captureFile_(captureFile),
+      recoveryNames_(std::move(recoveryNames)),
+      permissions_(permissions),
+      report_(std::move(report)) {}
 
 RecoveryJournal::~RecoveryJournal() { Stop(); }
 
@@ -44,7 +48,7 @@ bool RecoveryJournal::Make() {
   for (const std::string& candidate : recoveryNames_) {
     MakeFolderFor(candidate);
     const std::string name = RecoveryJournalName(candidate);
-    if (auto made = DurableFile::Create(name, name, CaptureFilePermissions(captureFile_))) {
+    if (auto made = DurableFile::Create(name, name, permissions_)) {
       file_system::SyncFolderOf(name);
       name_ = name;
       file_ = std::move(made);

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "system/OwnFiles.h"
+
 class DurableFile;
 class RecoveryQueue;
 
@@ -18,10 +20,10 @@ class RecoveryJournal {
  public:
   using Report = std::function<void(const std::string&)>;
 
-  // The journal goes beside the first of `recoveryNames` that takes it; it
-  // takes the fill's arrivals from `queue`.
+  // The journal goes beside the first of `recoveryNames` that takes it, with
+  // the capture file's `permissions`; it takes the fill's arrivals from `queue`.
   RecoveryJournal(RecoveryQueue& queue, const std::string& captureFile, std::vector<std::string> recoveryNames,
-                  Report report);
+                  const file_system::FilePermissions& permissions, Report report);
   ~RecoveryJournal();
   RecoveryJournal(const RecoveryJournal&) = delete;
   RecoveryJournal& operator=(const RecoveryJournal&) = delete;
@@ -42,6 +44,7 @@ class RecoveryJournal {
   RecoveryQueue& queue_;
   const std::string captureFile_;
   const std::vector<std::string> recoveryNames_;
+  const file_system::FilePermissions permissions_;
   const Report report_;
 
   std::mutex threadMutex_;  // guards the thread's start against Stop

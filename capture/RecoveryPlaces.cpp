@@ -12,17 +12,13 @@ namespace {
 
 constexpr std::string_view kRecoverySuffix = ".recovery";
 constexpr std::size_t kLongestName = 200;
-// Names tried in each folder of the lock alone, past ones that others hold.
+// Names tried in the shared folder, past ones that others hold.
 constexpr int kLockNamesPerFolder = 4;
 
 std::uint64_t Hash(const std::string& text) {
   std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
   for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   return hash;
-}
-
-RecoveryPlace PlaceFor(const std::string& stem, const std::string& captureFile) {
-  return {stem + std::string(kRecoverySuffix), stem + ".lock", captureFile};
 }
 
 }  // namespace
@@ -60,20 +56,24 @@ void MakeFolderFor(const std::string& file) {
 }
 
 std::vector<RecoveryPlace> RecoveryPlaces(const std::string& resolvedCaptureFile) {
-  std::vector<RecoveryPlace> places{PlaceFor(resolvedCaptureFile, resolvedCaptureFile)};
+  std::vector<RecoveryPlace> places{{resolvedCaptureFile + std::string(kRecoverySuffix)}};
   const std::string state = file_system::StateFolder();
   if (!state.empty())
-    places.push_back(PlaceFor(state + file_system::PathSeparators().front() + StateFolderName(resolvedCaptureFile),
-                              resolvedCaptureFile));
+    places.push_back({state + file_system::PathSeparators().front() + StateFolderName(resolvedCaptureFile) +
+                      std::string(kRecoverySuffix)});
+  return places;
+}
+
+std::vector<std::string> LockPlaces(const std::string& resolvedCaptureFile) {
+  std::vector<std::string> names{resolvedCaptureFile + ".lock"};
+  const std::string folder = file_system::SharedLockFolder();
+  if (folder.empty()) return names;
   char stem[32];
   std::snprintf(stem, sizeof stem, "omvi_32-%016llx", static_cast<unsigned long long>(Hash(resolvedCaptureFile)));
-  for (const std::string& folder : file_system::LockFallbackFolders()) {
-    const std::string name = folder + file_system::PathSeparators().front() + stem;
-    places.push_back({"", name + ".lock", resolvedCaptureFile});
-    for (int n = 2; n <= kLockNamesPerFolder; ++n)
-      places.push_back({"", name + '-' + std::to_string(n) + ".lock", resolvedCaptureFile});
-  }
-  return places;
+  const std::string name = folder + file_system::PathSeparators().front() + stem;
+  names.push_back(name + ".lock");
+  for (int n = 2; n <= kLockNamesPerFolder; ++n) names.push_back(name + '-' + std::to_string(n) + ".lock");
+  return names;
 }
 
 bool RecoveryFileWanted() {

@@ -2,13 +2,13 @@
 //
 // Beside the capture file: for /data/cap.txt, the recovery file
 // /data/cap.txt.recovery and the lock file /data/cap.txt.lock. When that
-// folder refuses new files, in the user's state folder under a name made from
-// the capture file's full name: %2Fdata%2Fcap.txt.recovery and
-// %2Fdata%2Fcap.txt.lock. When no lock can be made in either, the lock alone
-// goes to a folder that is always there (the user's runtime folder, /tmp)
-// under a short name made from the capture file's full name:
-// omvi_32-<hash>.lock, or omvi_32-<hash>-2.lock ... where something else
-// holds the name.
+// folder refuses new files, the recovery file goes to the user's state
+// folder under a name made from the capture file's full name:
+// %2Fdata%2Fcap.txt.recovery. The lock then goes to the folder that every
+// user's runs look in (/tmp), under a short name made from the capture file's
+// full name: omvi_32-<hash>.lock, or omvi_32-<hash>-2.lock ... where
+// something else holds the name; never to a folder of the user's own, which
+// another user's run would not see.
 #pragma once
 
 #include <string>
@@ -21,10 +21,7 @@ inline std::string RecoveryTemporaryName(const std::string& recoveryFile) { retu
 inline std::string RecoveryJournalName(const std::string& recoveryFile) { return recoveryFile + ".journal"; }
 
 struct RecoveryPlace {
-  std::string recoveryFile;  // empty where only a lock is kept
-  std::string lockFile;
-  // The capture file's full name: the lock file may be read by whoever may write it.
-  std::string captureFile;
+  std::string recoveryFile;
 
   std::string TemporaryFile() const { return RecoveryTemporaryName(recoveryFile); }
   std::string JournalFile() const { return RecoveryJournalName(recoveryFile); }
@@ -34,9 +31,13 @@ struct RecoveryPlace {
 };
 
 // The places to look in and to try, in this order: the capture file's
-// folder, the state folder when there is one, then the places of the lock
-// alone. `resolvedCaptureFile` is the capture file's full name.
+// folder, then the state folder when there is one. `resolvedCaptureFile` is
+// the capture file's full name.
 std::vector<RecoveryPlace> RecoveryPlaces(const std::string& resolvedCaptureFile);
+
+// The run lock's names, in the order they are tried: beside the capture
+// file, then those in the shared folder.
+std::vector<std::string> LockPlaces(const std::string& resolvedCaptureFile);
 
 // Makes the state folder, for its owner alone, when `file` goes into it and
 // it is missing: it is made only when it is needed, and synced in its parent

@@ -41,9 +41,20 @@ std::optional<std::string> ReadOwnFile(const std::string& name);
 // False when it is not the user's, or cannot be made.
 bool MakePrivateFolder(const std::string& folder);
 
-// Folders that are always there, for a run lock that can be made nowhere
-// else: the user's runtime folder, then the system's temporary folder.
-std::vector<std::string> LockFallbackFolders();
+// The folder that every user's runs look in for a run lock that cannot be
+// made beside the file it guards: /tmp; %ProgramData% on Windows. Not the
+// user's own (the runtime folder, TMPDIR): another user's run must see it.
+std::string SharedLockFolder();
+
+// Whether the owner of the file `of` may change the file `target`: write it,
+// put a new file in its place, or make it where there is none yet. Judged
+// from the permission bits, for a user other than this process's: a lock
+// file counts only when its owner could run on the file it guards.
+bool OwnerMayWrite(const std::string& of, const std::string& target);
+
+// The owner of the file `of` for a message: "user NAME (ID)", or "user ID"
+// for a number the system names no account for.
+std::string OwnerOf(const std::string& of);
 
 // A symbolic link on the way to the file `fileName` that another user made in a
 // folder that others may write (sticky, or writable by a group or by all),

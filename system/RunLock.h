@@ -1,5 +1,5 @@
 // The run lock: held by a run for its whole length, so that a second run on
-// the same file can tell that the first is alive. The lock file is
+// the same file, of any user, can tell that the first is alive. The lock file is
 // never renamed; it goes when the run ends, and a lock file left behind by a
 // run that died is taken over by the next.
 #pragma once
@@ -11,17 +11,22 @@
 
 class RunLock {
  public:
-  // Planted: something not the user's own lock file has the name, and is left alone.
-  enum class Outcome { Held, InUse, CannotCreate, Planted };
+  // InUse: a live run holds it. Untestable: another user's lock file that
+  // this user may not open, so whether a run holds it cannot be told.
+  // Planted: something not a lock file has the name (a link, a pipe, another
+  // user's file that no run holds), and is left alone.
+  enum class Outcome { Held, InUse, Untestable, Planted, CannotCreate };
 
   // Takes the lock of this name, creating the lock file when needed, never
-  // through a link and never waiting on a pipe. A new lock file may be read
-  // by whoever may write a file with `filePermissions`, so that their runs
-  // see it held.
-  static Outcome Acquire(const std::string& lockFile, std::unique_ptr<RunLock>& lock,
-                         const file_system::FilePermissions& filePermissions = {});
-  // True when a live run, of any user, holds the lock of this name; takes nothing.
-  static bool HeldByAnother(const std::string& lockFile);
+  // through a link and never waiting on a pipe. The lock file may be read by
+  // whoever may write `guarded` (or, while there is none, add to its folder),
+  // and has its group, so that their runs can test it.
+  static Outcome Acquire(const std::string& lockFile, std::unique_ptr<RunLock>& lock, const std::string& guarded);
+  // Free: no live run holds a lock of this name (nothing there, not a lock
+  // file, or a lock file left behind).
+  enum class Seen { Free, Held, Untestable };
+  // What a run that looks at the lock of this name finds, of any user; takes nothing.
+  static Seen Test(const std::string& lockFile);
   // Removes the user's own lock file that no live run holds.
   static void RemoveIfStale(const std::string& lockFile);
 

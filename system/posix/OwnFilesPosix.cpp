@@ -1,9 +1,12 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,12 +81,52 @@ std::optional<std::string> ReadOwnFile(const std::string& name) {
   }
 }
 
-std::vector<std::string> LockFallbackFolders() {
-  std::vector<std::string> folders;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') folders.emplace_back(runtime);
-  folders.emplace_back("/tmp");
-  return folders;
+std::string SharedLockFolder() { return "/tmp"; }
+
+namespace {
+
+// Whether `user` is in `group`: by the account's groups, or, for a number
+// without an account, by the group of a file the user made (`madeWith`), as
+// nobody outside a group can give a file that group.
+bool InGroup(uid_t user, gid_t madeWith, gid_t group) {
+  if (madeWith == group) return true;
+  const passwd* account = ::getpwuid(user);
+  if (account == nullptr) return false;
+  int count = 32;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  if (::getgrouplist(account->pw_name, account->pw_gid, groups.data(), &count) < 0) {
+    groups.resize(static_cast<std::size_t>(count));
+    if (::getgrouplist(account->pw_name, account->pw_gid, groups.data(), &count) < 0) return false;
+  }
+  groups.resize(static_cast<std::size_t>(count));
+  return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+bool MayWriteAs(const struct stat& owner, const struct stat& target) {
+  if (owner.st_uid == 0) return true;
+  if (target.st_uid == owner.st_uid) return (target.st_mode & S_IWUSR) != 0;
+  if (InGroup(owner.st_uid, owner.st_gid, target.st_gid)) return (target.st_mode & S_IWGRP) != 0;
+  return (target.st_mode & S_IWOTH) != 0;
+}
+
+}  // namespace
+
+bool OwnerMayWrite(const std::string& of, const std::string& target) {
+  struct stat owner, file, folder;
+  if (::lstat(of.c_str(), &owner) != 0 || ::stat(FolderOf(target).c_str(), &folder) != 0) return false;
+  const bool mayAdd = MayWriteAs(owner, folder);
+  if (::stat(target.c_str(), &file) != 0) return mayAdd;
+  if (MayWriteAs(owner, file)) return true;
+  // A sticky folder lets only the file's and the folder's owners replace it.
+  return mayAdd && ((folder.st_mode & S_ISVTX) == 0 || file.st_uid == owner.st_uid || folder.st_uid == owner.st_uid);
+}
+
+std::string OwnerOf(const std::string& of) {
+  struct stat status;
+  if (::lstat(of.c_str(), &status) != 0) return "another user";
+  const std::string number = std::to_string(status.st_uid);
+  const passwd* account = ::getpwuid(status.st_uid);
+  return account == nullptr ? "user " + number : "user " + std::string(account->pw_name) + " (" + number + ")";
 }
 
 // As the kernel's protected_symlinks, and for group-writable folders too: a

@@ -5,6 +5,7 @@
 #include "system/RunLock.h"
 #include "system/posix/FileDescriptor.h"
 #include "system/posix/OwnFile.h"
+#include "system/posix/TemporaryFile.h"
 
 class RunLock::Handle {
  public:
@@ -20,12 +21,24 @@ bool SameFile(int fd, const std::string& name) {
          open.st_ino == named.st_ino;
 }
 
-// Read for each class of users that may write the locked file; the owner's
-// alone when there is no such file.
-file_system::FilePermissions LockPermissions(const file_system::FilePermissions& file) {
-  if (!file.known) return {true, 0600, -1};
-  const unsigned readers = ((file.mode & 0020) ? 0040u : 0u) | ((file.mode & 0002) ? 0004u : 0u);
-  return {true, 0600 | readers, file.group};
+// Readable by each class of users that may write the guarded file, or
+// replace it or make it in its folder, with the group that may.
+file_system::FilePermissions LockPermissions(const std::string& guarded) {
+  struct stat file, folder;
+  const bool exists = ::stat(guarded.c_str(), &file) == 0 && S_ISREG(file.st_mode);
+  const bool hasFolder = ::stat(file_system::FolderOf(guarded).c_str(), &folder) == 0;
+  unsigned writers = 0;
+  long long group = -1;
+  if (exists) {
+    writers |= file.st_mode & 0022;
+    if ((file.st_mode & S_IWGRP) != 0) group = file.st_gid;
+  }
+  if (hasFolder && (!exists || (folder.st_mode & S_ISVTX) == 0)) {
+    writers |= folder.st_mode & 0022;
+    if (group < 0 && (folder.st_mode & S_IWGRP) != 0) group = folder.st_gid;
+  }
+  if (group < 0 && exists) group = file.st_gid;
+  return {true, 0600 | (writers << 1), group};
 }
 
 }  // namespace
@@ -38,19 +51,29 @@ RunLock::RunLock(std::string name, std::unique_ptr<Handle> handle)
 RunLock::~RunLock() { ::unlink(name_.c_str()); }
 
 RunLock::Outcome RunLock::Acquire(const std::string& lockFile, std::unique_ptr<RunLock>& lock,
-                                  const file_system::FilePermissions& filePermissions) {
+                                  const std::string& guarded) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    file_system::FileDescriptor fd = file_system::CreateOwn(lockFile, O_RDWR, LockPermissions(filePermissions));
+    // Private until it is locked: another user's run that finds it meanwhile
+    // cannot test it, and is refused rather than taking it for planted.
+    file_system::FileDescriptor fd = file_system::CreateOwn(lockFile, O_RDWR, {true, 0600, -1});
     if (!fd && errno == EEXIST) {
       file_system::Found found;
       fd = file_system::OpenOwn(lockFile, O_RDWR, found);
       if (found == file_system::Found::Nothing) continue;  // gone meanwhile
-      if (found != file_system::Found::OwnFile) return HeldByAnother(lockFile) ? Outcome::InUse : Outcome::Planted;
+      if (found != file_system::Found::OwnFile) {
+        switch (Test(lockFile)) {
+          case Seen::Held: return Outcome::InUse;
+          case Seen::Untestable: return Outcome::Untestable;
+          case Seen::Free: return Outcome::Planted;
+        }
+      }
     }
     if (!fd) return Outcome::CannotCreate;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? Outcome::InUse : Outcome::CannotCreate;
     // A run ending between our open and our lock has removed the file we hold.
     if (SameFile(fd.get(), lockFile)) {
+      // Also a lock file left behind, which may be older than the rules for its permissions.
+      file_system::GivePermissions(fd.get(), LockPermissions(guarded));
       lock.reset(new RunLock(lockFile, std::make_unique<Handle>(std::move(fd))));
       return Outcome::Held;
     }
@@ -58,14 +81,15 @@ RunLock::Outcome RunLock::Acquire(const std::string& lockFile, std::unique_ptr<R
   return Outcome::CannotCreate;
 }
 
-bool RunLock::HeldByAnother(const std::string& lockFile) {
+RunLock::Seen RunLock::Test(const std::string& lockFile) {
   const file_system::Found found = file_system::WhatIsAt(lockFile);
-  if (found != file_system::Found::OwnFile && found != file_system::Found::OthersFile) return false;
+  if (found != file_system::Found::OwnFile && found != file_system::Found::OthersFile) return Seen::Free;
   file_system::FileDescriptor fd(file_system::Uninterrupted(
       [&] { return ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK); }));
+  if (!fd) return errno == EACCES ? Seen::Untestable : Seen::Free;
   struct stat status;
-  return fd && ::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode) &&
-         ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return Seen::Free;
+  return ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK ? Seen::Held : Seen::Free;
 }
 
 void RunLock::RemoveIfStale(const std::string& lockFile) {

@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "system/FileRead.h"
 #include "system/OwnFiles.h"
 #include "system/win32/FileHandle.h"
@@ -40,14 +42,25 @@ bool MakePrivateFolder(const std::string& folder) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
-std::vector<std::string> LockFallbackFolders() {
+// The folder for every user's programs' data, in which any user may make a
+// file and every user may read it; the temporary folder, which is the
+// user's own, only where the system names none.
+std::string SharedLockFolder() {
+  for (const char* variable : {"ProgramData", "ALLUSERSPROFILE"})
+    if (const char* folder = std::getenv(variable); folder != nullptr && folder[0] != '\0') return folder;
   char path[MAX_PATH + 1];
   const DWORD length = ::GetTempPathA(sizeof path, path);
   if (length == 0 || length > MAX_PATH) return {};
   std::string folder(path, length);
   while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
-  return {folder};
+  return folder;
 }
+
+// Another user's access rules are not judged here: a lock file this user
+// cannot open counts as a run's, so that no text is lost for it.
+bool OwnerMayWrite(const std::string&, const std::string&) { return true; }
+
+std::string OwnerOf(const std::string&) { return "another user"; }
 
 // Creating links needs a privilege that plain users lack.
 std::string ForeignLink(const std::string&) { return ""; }

@@ -110,7 +110,8 @@ void PrintTo(const LeftBehind& left, std::ostream* out) { *out << left.name; }
 
 class RecoveryAtStart : public testing::TestWithParam<LeftBehind> {};
 
-// A dead run's recovery file holds "old\r\nlost\r\n"; its lock file is still there.
+// A dead run's recovery file holds "old\r\nlost\r\n"; its lock file is still
+// beside the capture file.
 TEST_P(RecoveryAtStart, RecoversBeforeTheLoad) {
   const LeftBehind& left = GetParam();
   Sandbox sandbox;
@@ -118,7 +119,7 @@ TEST_P(RecoveryAtStart, RecoversBeforeTheLoad) {
       left.inStateFolder ? stateFolderRecoveryFile(sandbox, "cap.txt") : sandbox / "cap.txt.recovery";
   fs::create_directories(recovery.parent_path());
   PutFileBytes(recovery, "old\r\nlost\r\n");
-  PutFileBytes(fs::path(recovery).replace_extension(".lock"), "");
+  PutFileBytes(sandbox / "cap.txt.lock", "");
   if (left.captureFile) PutFileBytes(sandbox / "cap.txt", *left.captureFile);
 
   const auto outcome = runCapture(sandbox, {"--file", instrumentScript(sandbox, "new\r\n")}, "cap.txt");
@@ -134,7 +135,7 @@ TEST_P(RecoveryAtStart, RecoversBeforeTheLoad) {
                                                       : std::nullopt,
             left.kept);
   EXPECT_FALSE(fs::exists(recovery));
-  EXPECT_FALSE(fs::exists(fs::path(recovery).replace_extension(".lock")));
+  EXPECT_FALSE(fs::exists(sandbox / "cap.txt.lock"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -227,6 +231,164 @@ TEST_P(PlantedCaptureFileLink, IsRefusedTouchingNothing) {
 INSTANTIATE_TEST_SUITE_P(, PlantedCaptureFileLink, testing::Values(Folder::Sticky, Folder::Lab),
                          [](const testing::TestParamInfo<Folder>& info) {
                            return std::string(info.param == Folder::Sticky ? "Sticky" : "Lab");
+                         });
+
+// Two users of a lab, both in its group, each with a state folder of their
+// own. Nobody else.
+const User kLabMate{kOtherUser, kOtherUser, {kLabGroup}};
+constexpr uid_t kStranger = 12348;
+
+// How the capture file's folder lets the lab in: as labs set them up (the
+// group may add files, new ones take its group), or not at all, for a capture
+// file the group may write.
+enum class LabFolder { GroupWritable, TakesNoNewFile };
+
+struct SecondRun {
+  const char* name;
+  LabFolder folder;
+  bool existing;  // a capture file before the first run
+  mode_t umask;   // both runs'
+  bool sameUser;  // the first run's user again, with another state folder
+};
+
+void PrintTo(const SecondRun& run, std::ostream* out) { *out << run.name; }
+
+// While it lives, the children this process starts get `mask`.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : before_(::umask(mask)) {}
+  ~Umask() { ::umask(before_); }
+  Umask(const Umask&) = delete;
+  Umask& operator=(const Umask&) = delete;
+
+ private:
+  mode_t before_;
+};
+
+void makeLabFolder(Sandbox& sandbox, LabFolder folder, bool existing, mode_t umask) {
+  sandbox.openToEveryone();
+  ASSERT_EQ(::chown(sandbox.work().c_str(), 0, kLabGroup), 0);
+  ASSERT_EQ(::chmod(sandbox.work().c_str(), folder == LabFolder::GroupWritable ? 02775 : 0755), 0);
+  if (!existing) return;
+  // Made by the first user under the umask, or by whoever set up a folder that
+  // takes no new file, for the group to write.
+  PutFileBytes(sandbox / "cap.txt", "old\n");
+  const bool byRunner = folder == LabFolder::GroupWritable;
+  ASSERT_EQ(::chown((sandbox / "cap.txt").c_str(), byRunner ? kRunner.uid : 0, kLabGroup), 0);
+  ASSERT_EQ(::chmod((sandbox / "cap.txt").c_str(), byRunner ? 0666 & ~umask : 0660), 0);
+}
+
+class OneRunPerCaptureFile : public testing::TestWithParam<SecondRun> {};
+
+// While a run captures, a second run on its capture file is refused before it
+// opens its port, whoever started it; the first run's capture is whole.
+TEST_P(OneRunPerCaptureFile, RefusesASecondRunOfAnyUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running as two users, by number, needs root";
+  const SecondRun& second = GetParam();
+  Sandbox sandbox;
+  makeLabFolder(sandbox, second.folder, second.existing, second.umask);
+  const Umask mask(second.umask);
+  const fs::path sent = sandbox.newLogPath("sent");
+  DevSim firstDevice(sandbox, {"--count", "1000", "--interval", "20", "--sent", sent.string()});
+  fs::permissions(firstDevice.device(), fs::perms::all);
+  Program first(
+      sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
+      {.env = {{"OMVI_COM1", firstDevice.device()}, {"XDG_STATE_HOME", (sandbox.root() / "state-1").string()}},
+       .user = kRunner});
+  ASSERT_TRUE(waitUntil([&] { return firstDevice.received().starts_with(startSequence); }, 20s)) << first.stderrText();
+
+  DevSim secondDevice(sandbox, {"--count", "5", "--interval", "20"});
+  fs::permissions(secondDevice.device(), fs::perms::all);
+  Program again(
+      sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
+      {.env = {{"OMVI_COM1", secondDevice.device()}, {"XDG_STATE_HOME", (sandbox.root() / "state-2").string()}},
+       .user = second.sameUser ? kRunner : kLabMate});
+  EXPECT_EQ(again.waitForExit(), exitedWithZero);
+  EXPECT_NE(again.stderrText().find("Capture file cap.txt is in use by another run\n"), std::string::npos)
+      << again.stderrText();
+  EXPECT_EQ(secondDevice.received(), "") << "the second run opened its port";
+
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.waitForExit(), exitedWithZero);
+  firstDevice.waitForEnd();
+  EXPECT_EQ(FileBytes(sandbox / "cap.txt"), (second.existing ? "old\r\n" : "") + FileBytes(sent));
+  if (second.folder == LabFolder::GroupWritable) {
+    EXPECT_EQ(first.stderrText(), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , OneRunPerCaptureFile,
+    testing::Values(SecondRun{"NewFileUmask002", LabFolder::GroupWritable, false, 002, false},
+                    SecondRun{"NewFileUmask022", LabFolder::GroupWritable, false, 022, false},
+                    SecondRun{"ExistingFileUmask002", LabFolder::GroupWritable, true, 002, false},
+                    SecondRun{"ExistingFileUmask022", LabFolder::GroupWritable, true, 022, false},
+                    SecondRun{"FolderTakesNoNewFileUmask002", LabFolder::TakesNoNewFile, true, 002, false},
+                    SecondRun{"FolderTakesNoNewFileUmask022", LabFolder::TakesNoNewFile, true, 022, false},
+                    SecondRun{"SameUserTwoStateFolders", LabFolder::GroupWritable, false, 022, true},
+                    SecondRun{"SameUserTwoStateFoldersFolderTakesNoNewFile", LabFolder::TakesNoNewFile, true, 022,
+                              true}),
+    [](const testing::TestParamInfo<SecondRun>& info) { return std::string(info.param.name); });
+
+// The shared folder's lock name for a capture file: FNV-1a of its full name.
+fs::path sharedLockName(const fs::path& captureFile) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : (fs::canonical(captureFile.parent_path()) / captureFile.filename()).string())
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  char name[40];
+  std::snprintf(name, sizeof name, "/tmp/omvi_32-%016llx.lock", static_cast<unsigned long long>(hash));
+  return name;
+}
+
+// A file another user holds locked where a run's lock would go.
+class HeldLockFile {
+ public:
+  HeldLockFile(const fs::path& path, uid_t owner, mode_t mode) : path_(path) {
+    PutFileBytes(path, "");
+    EXPECT_EQ(::chown(path.c_str(), owner, owner), 0);
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+  }
+  ~HeldLockFile() {
+    ::close(fd_);
+    ::unlink(path_.c_str());
+  }
+  HeldLockFile(const HeldLockFile&) = delete;
+  HeldLockFile& operator=(const HeldLockFile&) = delete;
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+};
+
+class LockPlantedInTheTemporaryFolder : public testing::TestWithParam<LabFolder> {};
+
+// A user outside the lab holds the name the lock would have in /tmp: a run
+// that can lock beside the capture file never looks at it as a run's, and one
+// that cannot passes over it to the next name.
+TEST_P(LockPlantedInTheTemporaryFolder, StopsNobody) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting as another user, by number, needs root";
+  Sandbox sandbox;
+  makeLabFolder(sandbox, GetParam(), true, 002);
+  const HeldLockFile planted(sharedLockName(sandbox / "cap.txt"), kStranger, 0644);
+  DevSim device(sandbox, {"--file", instrumentScript(sandbox, "line\r\n")});
+  fs::permissions(device.device(), fs::perms::all);
+
+  Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
+                  {.env = {{"OMVI_COM1", device.device()}}, .user = kRunner});
+
+  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  device.waitForEnd();
+  EXPECT_EQ(program.stderrText().find("in use"), std::string::npos) << program.stderrText();
+  EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "old\r\nline\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(, LockPlantedInTheTemporaryFolder,
+                         testing::Values(LabFolder::GroupWritable, LabFolder::TakesNoNewFile),
+                         [](const testing::TestParamInfo<LabFolder>& info) {
+                           return std::string(info.param == LabFolder::GroupWritable ? "GroupWritable"
+                                                                                     : "TakesNoNewFile");
                          });
 
 }  // namespace

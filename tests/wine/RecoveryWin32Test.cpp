@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SharedText.h"
+#include "capture/CaptureClaim.h"
 #include "capture/EarlierRuns.h"
 #include "capture/RecoveryFile.h"
 #include "system/DurableFile.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-const std::vector<RecoveryPlace> kPlaces = {{"cap.txt.recovery", "cap.txt.lock", "cap.txt"}};
+const std::vector<RecoveryPlace> kPlaces = {{"cap.txt.recovery"}};
 
 // Each test in a new folder of its own.
 class RecoveryWin32 : public testing::Test {
@@ -27,17 +28,19 @@ class RecoveryWin32 : public testing::Test {
 };
 
 TEST_F(RecoveryWin32, RunLock) {
-  std::unique_ptr<RunLock> first, second;
-  EXPECT_TRUE(TakeRunLock(kPlaces, first) && first) << "the first run takes the lock";
-  EXPECT_TRUE(!TakeRunLock(kPlaces, second) && !second) << "a second run finds the capture file in use";
-  first.reset();
+  CaptureClaim first = ClaimCaptureFile("cap.txt", {});
+  EXPECT_TRUE(first.refusal.empty() && first.lock && FileBytesIfAny("cap.txt.lock")) << "the first run takes the lock";
+  const CaptureClaim second = ClaimCaptureFile("cap.txt", {});
+  EXPECT_TRUE(second.refusal == "Capture file cap.txt is in use by another run" && !second.lock)
+      << "a second run finds the capture file in use";
+  first.lock.reset();
   EXPECT_TRUE(!FileBytesIfAny("cap.txt.lock")) << "the lock file goes with the run";
-  EXPECT_TRUE(TakeRunLock(kPlaces, second) && second) << "the next run takes the lock again";
+  EXPECT_TRUE(ClaimCaptureFile("cap.txt", {}).lock) << "the next run takes the lock again";
 }
 
 TEST_F(RecoveryWin32, RecoveryFileFollowsTheText) {
   {
-    RecoveryFile recovery("cap.txt", {"cap.txt.recovery"}, TextSnapshot(std::string("old\r\n")),
+    RecoveryFile recovery("cap.txt", {"cap.txt.recovery"}, {}, TextSnapshot(std::string("old\r\n")),
                           {[](std::function<void()> work) { work(); }, [] {},
                            [](const std::string& notice) { ADD_FAILURE() << "no notice: " << notice; }});
     recovery.WaitInPlace();
@@ -54,7 +57,7 @@ TEST_F(RecoveryWin32, RecoveryFileFollowsTheText) {
   EXPECT_TRUE(whole.kind == DurableFile::WholePart::Kind::Proven && whole.length == 7u)
       << "the record beside it proves it whole, through the rename of its rewrite";
   {
-    RecoveryFile recovery("cap.txt", {"cap.txt.recovery"}, TextSnapshot(std::string()),
+    RecoveryFile recovery("cap.txt", {"cap.txt.recovery"}, {}, TextSnapshot(std::string()),
                           {[](std::function<void()> work) { work(); }, [] {}, [](const std::string&) {}});
     recovery.Discard();
   }

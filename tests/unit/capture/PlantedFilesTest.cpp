@@ -4,6 +4,8 @@
 // no lock file can be made beside it or in the state folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,7 +16,7 @@
 #include <vector>
 
 #include "TempFolder.h"
-#include "capture/EarlierRuns.h"
+#include "capture/CaptureClaim.h"
 #include "capture/RecoveryPlaces.h"
 #include "system/OwnFiles.h"
 #include "system/Paths.h"
@@ -103,22 +105,19 @@ TEST_P(PlantedBeside, IsLeftAloneAndTheRunGoesOnElsewhere) {
   if (!Plant(planted.kind, at)) GTEST_SKIP() << "another user's file can be planted only by root";
   const Sighting before = Sight(at);
 
-  std::unique_ptr<RunLock> lock;
-  std::vector<std::string> recoveryNames;
   std::vector<std::string> notices;
-  const std::string refusal =
-      ClaimCaptureFile("cap.txt", lock, recoveryNames, [&](const std::string& text) { notices.push_back(text); });
+  const CaptureClaim claim = ClaimCaptureFile("cap.txt", [&](const std::string& text) { notices.push_back(text); });
 
-  EXPECT_EQ(refusal, "");
-  EXPECT_TRUE(lock) << "the lock is taken in the state folder";
+  EXPECT_EQ(claim.refusal, "");
+  EXPECT_TRUE(claim.lock) << "the lock is taken in the shared folder";
   EXPECT_EQ(notices,
             std::vector<std::string>{"Found " + Described(planted.kind) + " at " + at.string() + "; it is left alone"});
   EXPECT_EQ(Sight(at), before) << "the planted name is untouched";
   EXPECT_EQ(FileBytes("cap.txt"), "old\n") << "nothing a link leads to is copied in";
   const auto places = RecoveryPlaces(ResolvePath("cap.txt").path);
   const bool besideUsable = std::string(planted.at) == "cap.txt.lock";
-  EXPECT_EQ(recoveryNames.size(), besideUsable ? 2u : 1u);
-  EXPECT_EQ(recoveryNames.back(), places[1].recoveryFile) << "the state folder keeps the recovery file";
+  EXPECT_EQ(claim.recoveryNames.size(), besideUsable ? 2u : 1u);
+  EXPECT_EQ(claim.recoveryNames.back(), places[1].recoveryFile) << "the state folder keeps the recovery file";
 }
 
 std::vector<Case> Cases() {
@@ -154,14 +153,11 @@ TEST_F(TempFolderTest, ALinkAnotherUserPlantedAsTheCaptureFileIsRefusedUntouched
   ASSERT_EQ(::lchown("shared/planted.txt", kOtherUser, kOtherUser), 0);
 
   EXPECT_EQ(file_system::ForeignLink("shared/mine.txt"), "");
-  std::unique_ptr<RunLock> lock;
-  std::vector<std::string> recoveryNames;
-  std::vector<std::string> notices;
-  EXPECT_EQ(ClaimCaptureFile("shared/planted.txt", lock, recoveryNames,
-                             [&](const std::string& text) { notices.push_back(text); }),
+  const CaptureClaim claim = ClaimCaptureFile("shared/planted.txt", {});
+  EXPECT_EQ(claim.refusal,
             "Capture file shared/planted.txt is a symbolic link that another user made in a shared folder "
             "(shared/planted.txt); it is not followed");
-  EXPECT_FALSE(lock);
+  EXPECT_FALSE(claim.lock);
   EXPECT_EQ(Entries("shared"), (std::set<std::string>{"mine.txt", "planted.txt"}));
   EXPECT_EQ(Entries("."), (std::set<std::string>{"secret.txt", "shared"}));
 
@@ -170,75 +166,161 @@ TEST_F(TempFolderTest, ALinkAnotherUserPlantedAsTheCaptureFileIsRefusedUntouched
   EXPECT_EQ(file_system::ForeignLink("shared/planted.txt"), "");
 }
 
+// A lock file of another user's where this user's run would put its own:
+// it refuses the run only when its owner may write the capture file, and one
+// that cannot be tested then names its owner.
+struct OthersLock {
+  const char* name;
+  mode_t folderMode;  // of shared/, root's
+  bool captureFile;   // shared/cap.txt, this user's, 0600
+  bool inTheSharedFolder;
+  mode_t lockMode;
+  bool held;
+  enum { Refused, Untestable, PassedOver, Ignored } outcome;
+};
+
+void PrintTo(const OthersLock& lock, std::ostream* out) { *out << lock.name; }
+
+class AnotherUsersLock : public TempFolderTest, public testing::WithParamInterface<OthersLock> {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    ::setenv("XDG_STATE_HOME", (folder_ / "state").c_str(), 1);
+  }
+  void TearDown() override {
+    if (held_ >= 0) ::close(held_);
+    if (!lockFile_.empty()) ::unlink(lockFile_.c_str());
+    ::unsetenv("XDG_STATE_HOME");
+    TempFolderTest::TearDown();
+  }
+  int held_ = -1;
+  std::string lockFile_;
+};
+
+TEST_P(AnotherUsersLock, RefusesOnlyWhenItsOwnerMayWriteTheCaptureFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's lock file can be made only by root";
+  const OthersLock& c = GetParam();
+  fs::create_directory("shared");
+  ASSERT_EQ(::chmod("shared", c.folderMode), 0);
+  if (c.captureFile) {
+    PutFileBytes("shared/cap.txt", "old\n");
+    GiveToOrdinaryUser("shared/cap.txt");
+    ASSERT_EQ(::chmod("shared/cap.txt", 0600), 0);
+  }
+  const auto locks = LockPlaces(ResolvePath("shared/cap.txt").path);
+  lockFile_ = c.inTheSharedFolder ? locks[1] : locks[0];
+  PutFileBytes(lockFile_, "");
+  ASSERT_EQ(::chown(lockFile_.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chmod(lockFile_.c_str(), c.lockMode), 0);
+  if (c.held) {
+    held_ = ::open(lockFile_.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held_, LOCK_EX | LOCK_NB), 0);
+  }
+
+  std::vector<std::string> notices;
+  CaptureClaim claim;
+  {
+    const OrdinaryUser user;
+    claim = ClaimCaptureFile("shared/cap.txt", [&](const std::string& text) { notices.push_back(text); });
+  }
+
+  const std::string passedOver = "Found another user's file at " + lockFile_ + "; it is left alone";
+  switch (c.outcome) {
+    case OthersLock::Refused: EXPECT_EQ(claim.refusal, "Capture file shared/cap.txt is in use by another run"); break;
+    case OthersLock::Untestable:
+      EXPECT_EQ(claim.refusal, "Capture file shared/cap.txt may be in use by another run: its lock file " + lockFile_ +
+                                   " belongs to user " + std::to_string(kOtherUser) + " and cannot be read");
+      break;
+    case OthersLock::PassedOver:
+      EXPECT_EQ(claim.refusal, "");
+      EXPECT_EQ(notices, std::vector<std::string>{passedOver});
+      EXPECT_EQ(claim.lock ? claim.lock->Name() : "", c.inTheSharedFolder ? locks[2] : locks[1]);
+      break;
+    case OthersLock::Ignored:
+      EXPECT_EQ(claim.refusal, "");
+      EXPECT_EQ(notices, std::vector<std::string>{});
+      EXPECT_EQ(claim.lock ? claim.lock->Name() : "", locks[0]);
+      break;
+  }
+  EXPECT_EQ(claim.refusal.empty(), static_cast<bool>(claim.lock));
+  EXPECT_EQ(Sight(lockFile_).type, static_cast<mode_t>(S_IFREG)) << "the other user's file stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , AnotherUsersLock,
+    testing::Values(
+        // Anyone may make shared/cap.txt: a run of theirs holds it.
+        OthersLock{"HeldWhereTheOwnerMayMakeTheCaptureFile", 0777, false, false, 0644, true, OthersLock::Refused},
+        OthersLock{"UnreadableWhereTheOwnerMayMakeTheCaptureFile", 0777, false, false, 0600, false,
+                   OthersLock::Untestable},
+        // In a sticky folder only this user may change their capture file.
+        OthersLock{"HeldInAStickyFolder", 01777, true, false, 0644, true, OthersLock::PassedOver},
+        OthersLock{"UnreadableInAStickyFolder", 01777, true, false, 0600, false, OthersLock::PassedOver},
+        OthersLock{"LeftBehindInAStickyFolder", 01777, true, false, 0644, false, OthersLock::PassedOver},
+        // The shared folder's name, held by a user who may not write the
+        // capture file, or who may and found no room beside it.
+        OthersLock{"HeldInTheSharedFolderByAStranger", 01777, true, true, 0644, true, OthersLock::Ignored},
+        OthersLock{"UnreadableInTheSharedFolderByAStranger", 01777, true, true, 0600, false, OthersLock::Ignored},
+        OthersLock{"HeldInTheSharedFolderByAStrangerWhereNoLockFitsBeside", 0755, true, true, 0644, true,
+                   OthersLock::PassedOver},
+        OthersLock{"HeldInTheSharedFolderByAUserWhoMayWrite", 0777, false, true, 0644, true, OthersLock::Refused}),
+    [](const testing::TestParamInfo<OthersLock>& info) { return std::string(info.param.name); });
+
+// A capture file name too long for ".lock" beside it: the lock goes to the
+// shared folder, where every user's run looks.
 class LockNowhereElse : public TempFolderTest {
  protected:
   void SetUp() override {
     TempFolderTest::SetUp();
-    // No state folder, and a capture file name too long for ".lock".
-    for (const char* name : {"XDG_STATE_HOME", "HOME", "XDG_RUNTIME_DIR"}) {
-      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
-      ::unsetenv(name);
-    }
-    fs::create_directory("run");
-    ::setenv("XDG_RUNTIME_DIR", (folder_ / "run").c_str(), 1);
     captureFile_ = std::string(252, 'c');
     PutFileBytes(captureFile_, "old\n");
-    places_ = RecoveryPlaces(ResolvePath(captureFile_).path);
+    locks_ = LockPlaces(ResolvePath(captureFile_).path);
   }
   void TearDown() override {
-    ::unsetenv("XDG_RUNTIME_DIR");
-    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
-    for (const RecoveryPlace& place : places_)
-      if (place.lockFile.starts_with("/tmp/")) ::unlink(place.lockFile.c_str());
+    for (const std::string& lock : locks_)
+      if (lock.starts_with("/tmp/")) ::unlink(lock.c_str());
     TempFolderTest::TearDown();
   }
 
-  std::string Claim(std::unique_ptr<RunLock>& lock, std::vector<std::string>* notices = nullptr) {
-    std::vector<std::string> names;
-    return ClaimCaptureFile(captureFile_, lock, names, [&](const std::string& text) {
+  CaptureClaim Claim(std::vector<std::string>* notices = nullptr) {
+    return ClaimCaptureFile(captureFile_, [&](const std::string& text) {
       if (notices) notices->push_back(text);
     });
   }
 
   std::string captureFile_;
-  std::vector<RecoveryPlace> places_;
-
- private:
-  std::vector<std::pair<std::string, std::string>> saved_;
+  std::vector<std::string> locks_;
 };
 
-TEST_F(LockNowhereElse, TheRuntimeFolderHoldsItAndASecondRunIsRefused) {
-  std::unique_ptr<RunLock> first;
-  ASSERT_EQ(Claim(first), "");
-  ASSERT_TRUE(first);
-  ASSERT_EQ(places_[1].recoveryFile, "") << "no state folder: the next place is the lock's alone";
-  EXPECT_TRUE(fs::exists(places_[1].lockFile));
-  EXPECT_TRUE(places_[1].lockFile.starts_with((folder_ / "run/omvi_32-").string()));
+TEST_F(LockNowhereElse, TheSharedFolderHoldsItAndASecondRunIsRefused) {
+  CaptureClaim first = Claim();
+  ASSERT_EQ(first.refusal, "");
+  ASSERT_TRUE(first.lock);
+  EXPECT_EQ(first.lock->Name(), locks_[1]);
+  EXPECT_TRUE(locks_[1].starts_with("/tmp/omvi_32-"));
+  EXPECT_TRUE(fs::exists(locks_[1]));
 
-  std::unique_ptr<RunLock> second;
-  EXPECT_EQ(Claim(second), "Capture file " + captureFile_ + " is in use by another run");
-  EXPECT_FALSE(second);
-  first.reset();
-  EXPECT_EQ(Claim(second), "");
-  EXPECT_TRUE(second);
+  EXPECT_EQ(Claim().refusal, "Capture file " + captureFile_ + " is in use by another run");
+  first.lock.reset();
+  EXPECT_TRUE(Claim().lock);
 }
 
 TEST_F(LockNowhereElse, APlantedNameIsPassedOverAndEveryNameTakenRefusesTheRun) {
-  ASSERT_TRUE(Plant(Kind::Fifo, places_[1].lockFile));
-  std::unique_ptr<RunLock> lock;
+  ASSERT_TRUE(Plant(Kind::Fifo, locks_[1]));
   std::vector<std::string> notices;
-  ASSERT_EQ(Claim(lock, &notices), "");
-  EXPECT_EQ(notices, std::vector<std::string>{"Found a FIFO at " + places_[1].lockFile + "; it is left alone"});
-  EXPECT_TRUE(fs::exists(places_[2].lockFile)) << "the next name takes the lock";
-  lock.reset();
+  CaptureClaim claim = Claim(&notices);
+  ASSERT_EQ(claim.refusal, "");
+  EXPECT_EQ(notices, std::vector<std::string>{"Found a FIFO at " + locks_[1] + "; it is left alone"});
+  EXPECT_TRUE(fs::exists(locks_[2])) << "the next name takes the lock";
+  claim.lock.reset();
 
-  for (std::size_t n = 2; n < places_.size(); ++n) ASSERT_TRUE(Plant(Kind::Fifo, places_[n].lockFile));
+  for (std::size_t n = 2; n < locks_.size(); ++n) ASSERT_TRUE(Plant(Kind::Fifo, locks_[n]));
   const std::set<std::string> before = Entries(".");
-  EXPECT_EQ(Claim(lock),
-            "Capture file " + captureFile_ +
-                " cannot be locked against a second run: no lock file can be made beside it, in the state folder or "
-                "in a temporary folder");
-  EXPECT_FALSE(lock);
+  claim = Claim();
+  EXPECT_EQ(claim.refusal, "Capture file " + captureFile_ +
+                               " cannot be locked against a second run: no lock file can be made beside it or in the "
+                               "shared folder /tmp");
+  EXPECT_FALSE(claim.lock);
   EXPECT_EQ(Entries("."), before);
   EXPECT_EQ(FileBytes(captureFile_), "old\n");
 }

@@ -36,7 +36,7 @@ class RecoveryFileWriter : public TempFolderTest {
 // Arrivals close together wait for one flush, one after a quiet spell is
 // taken at once; none needs anything but the writer's own timing.
 TEST_F(RecoveryFileWriter, EveryArrivalReachesTheFileByItself) {
-  RecoveryFile file("cap.txt", {"cap.txt.recovery"}, TextSnapshot(std::string("old\r\n")), hooks);
+  RecoveryFile file("cap.txt", {"cap.txt.recovery"}, {}, TextSnapshot(std::string("old\r\n")), hooks);
   file.WaitInPlace();
   std::string expected = "old\r\n";
   for (int burst = 0; burst < 3; ++burst) {
@@ -53,7 +53,7 @@ TEST_F(RecoveryFileWriter, EveryArrivalReachesTheFileByItself) {
 }
 
 TEST_F(RecoveryFileWriter, EnsureOnDiskTakesWhatWaitsForTheNextFlush) {
-  RecoveryFile file("cap.txt", {"cap.txt.recovery"}, TextSnapshot(std::string("old\r\n")), hooks);
+  RecoveryFile file("cap.txt", {"cap.txt.recovery"}, {}, TextSnapshot(std::string("old\r\n")), hooks);
   file.WaitInPlace();
   std::string expected = "old\r\n";
   for (int line = 0; line < 20; ++line) {
@@ -68,7 +68,7 @@ TEST_F(RecoveryFileWriter, EnsureOnDiskTakesWhatWaitsForTheNextFlush) {
 // An edit hands over the whole text; what is appended after it follows it,
 // and what was appended before and still waits is not written twice.
 TEST_F(RecoveryFileWriter, AnEditRewritesTheFileAndLaterArrivalsFollowIt) {
-  RecoveryFile file("cap.txt", {"cap.txt.recovery"}, TextSnapshot(std::string("old\r\n")), hooks);
+  RecoveryFile file("cap.txt", {"cap.txt.recovery"}, {}, TextSnapshot(std::string("old\r\n")), hooks);
   file.WaitInPlace();
   file.Appended(SharedCopy("1 V\r\n"));
   file.Edited(TextSnapshot(std::string("OLD\r\n1 V\r\n")));

@@ -54,7 +54,7 @@ TEST_P(RecoveryJournal, FollowsTheCaptureFileOnce) {
     ASSERT_TRUE(file_system::RenameReplacing(kRecovery + ".new", kRecovery));
   }
   Leave(kJournal, kJournal, run.journalFlushed, run.journalEverFlushed, run.journalTornTail);
-  const std::vector<RecoveryPlace> places{{kRecovery, "cap.txt.lock", "cap.txt"}};
+  const std::vector<RecoveryPlace> places{{kRecovery}};
   std::vector<std::string> notices;
   const auto usable = RecoverEarlierRuns("cap.txt", places, [&](const std::string& text) { notices.push_back(text); });
   EXPECT_EQ(FileBytes("cap.txt"), run.recovered) << testing::PrintToString(notices);
@@ -97,7 +97,7 @@ TEST_P(UnprovenJournal, IsKeptBesideTheCaptureFileAsItIs) {
     case UnprovingRecord::Corrupt: PutFileBytes(record, std::string(160, '7')); break;
   }
   std::vector<std::string> notices;
-  const std::vector<RecoveryPlace> places{{kRecovery, "cap.txt.lock", "cap.txt"}};
+  const std::vector<RecoveryPlace> places{{kRecovery}};
   const auto usable = RecoverEarlierRuns("cap.txt", places, [&](const std::string& text) { notices.push_back(text); });
   EXPECT_EQ(FileBytes("cap.txt"), "old\n");
   EXPECT_EQ(FileBytes("cap.txt.recovered"), std::string("1 V\r\n") + std::string(5, '\0'));

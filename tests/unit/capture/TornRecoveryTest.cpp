@@ -46,8 +46,7 @@ class TornRecovery : public TempFolderTest {
  protected:
   std::vector<std::string> Recover() {
     std::vector<std::string> notices;
-    RecoverEarlierRuns("cap.txt", {{kRecovery, "cap.txt.lock", "cap.txt"}},
-                       [&](const std::string& text) { notices.push_back(text); });
+    RecoverEarlierRuns("cap.txt", {{kRecovery}}, [&](const std::string& text) { notices.push_back(text); });
     return notices;
   }
 };
