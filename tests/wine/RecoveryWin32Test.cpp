@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,13 +30,27 @@ class RecoveryWin32 : public testing::Test {
 
 TEST_F(RecoveryWin32, RunLock) {
   CaptureClaim first = ClaimCaptureFile("cap.txt", {});
-  EXPECT_TRUE(first.refusal.empty() && first.lock && FileBytesIfAny("cap.txt.lock")) << "the first run takes the lock";
+  EXPECT_TRUE(first.refusal.empty() && first.lock && first.lock->Name().ends_with("\\cap.txt.lock"))
+      << "the first run takes the lock beside the capture file";
   const CaptureClaim second = ClaimCaptureFile("cap.txt", {});
   EXPECT_TRUE(second.refusal == "Capture file cap.txt is in use by another run" && !second.lock)
       << "a second run finds the capture file in use";
   first.lock.reset();
   EXPECT_TRUE(!FileBytesIfAny("cap.txt.lock")) << "the lock file goes with the run";
   EXPECT_TRUE(ClaimCaptureFile("cap.txt", {}).lock) << "the next run takes the lock again";
+}
+
+// No lock fits beside a name this long: it goes to the folder every user's
+// runs look in.
+TEST_F(RecoveryWin32, RunLockInTheSharedFolder) {
+  const std::string name(252, 'c');
+  const char* shared = std::getenv("ProgramData");
+  ASSERT_TRUE(shared != nullptr);
+  CaptureClaim first = ClaimCaptureFile(name, {});
+  EXPECT_TRUE(first.refusal.empty() && first.lock && first.lock->Name().starts_with(std::string(shared) + "\\omvi_32-"))
+      << first.refusal;
+  EXPECT_TRUE(ClaimCaptureFile(name, {}).refusal == "Capture file " + name + " is in use by another run")
+      << "a second run finds it there";
 }
 
 TEST_F(RecoveryWin32, RecoveryFileFollowsTheText) {
