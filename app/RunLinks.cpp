@@ -1,5 +1,6 @@
 #include "app/RunLinks.h"
 
+#include "capture/ExitStatus.h"
 #include "commandline/PortSummary.h"
 #include "serial/TAfComPort.h"
 #include "system/StandardOutput.h"
@@ -73,7 +74,7 @@ bool ApplicationLink::WriteToStandardOutput(std::span<const std::string_view> pi
 
 void ApplicationLink::DiscardEndRequests() { Application->DiscardTerminateSignals(); }
 
-void ApplicationLink::EndProgram(int exitCode) {
-  if (exitCode != 0) Application->ExitCode = exitCode;
+void ApplicationLink::EndProgram(int exitStatus) {
+  if (Application->Headless()) Application->ExitCode = exit_status::Worst(Application->ExitCode, exitStatus);
   Application->Terminate();
 }

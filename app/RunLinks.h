@@ -61,7 +61,7 @@ class ApplicationLink : public RunHost {
   void ShowStatus(const std::string& text) override;
   bool WriteToStandardOutput(std::span<const std::string_view> pieces) override;
   void DiscardEndRequests() override;
-  void EndProgram(int exitCode) override;
+  void EndProgram(int exitStatus) override;
 
  private:
   TStatusBar& statusBar_;

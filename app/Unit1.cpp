@@ -1,9 +1,11 @@
 #include "app/Unit1.h"
 
+#include "capture/ExitStatus.h"
 #include "capture/TextCapacity.h"
 #include "commandline/PortSettingsArgument.h"
 #include "commandline/PortSummary.h"
 #include "commandline/UsageText.h"
+#include "system/Failure.h"
 #include "ui/TApplication.h"
 
 TForm1* Form1 = nullptr;
@@ -54,7 +56,7 @@ TForm1::TForm1() {
 
 void TForm1::FormCreate(TObject*) {
   const std::string settings = Application->ParamStr(1);
-  if (settings.empty()) return StartupMessage(UsageText());
+  if (settings.empty()) return StartupMessage(UsageText(), exit_status::kUsage);
   std::string rejection;
   try {
     rejection = ApplySettingsArgument(settings, *AfComPort1);
@@ -62,33 +64,38 @@ void TForm1::FormCreate(TObject*) {
     // Nothing has been touched yet; end as after a start-up message.
     Timer1->SetEnabled(false);
     Application->ShowFailure({FailureKind::Settings, e.what(), {}, {}, SettingsArgumentHelp(settings)});
-    Application->Terminate();
+    links_->application.EndProgram(exit_status::kUsage);
     return;
   }
-  if (!rejection.empty()) return StartupMessage(rejection, SettingsArgumentHelp(settings));
+  if (!rejection.empty()) return StartupMessage(rejection, exit_status::kUsage, SettingsArgumentHelp(settings));
 
   const std::string fileName = Application->ParamStr(2);
-  if (fileName.empty()) return StartupMessage(UsageText());
+  if (fileName.empty()) return StartupMessage(UsageText(), exit_status::kUsage);
   CaptureFileName = fileName;
 
   if (EndRequestedDuringStartup()) return;
   if (const std::string refusal = run_->TakeCaptureFile(CaptureFileName); !refusal.empty())
-    return StartupMessage(refusal);
+    return StartupMessage(refusal, exit_status::kNotWritten);
   run_->LoadCaptureFile();
   ShowPortSummary();
 
   if (EndRequestedDuringStartup()) return;
   run_->StartRecoveryFile();
-  AfComPort1->SetOpened(true);
+  try {
+    AfComPort1->SetOpened(true);
+  } catch (const FailureError&) {
+    run_->PortNotOpened();
+    throw;  // for the error box
+  }
   if (AfComPort1->Opened()) AfComPort1->SendText(kStartSequence);
   // Already counting since the window was built; this does not restart it.
   Timer1->SetEnabled(true);
 }
 
-void TForm1::StartupMessage(const std::string& text, const std::string& help) {
+void TForm1::StartupMessage(const std::string& text, int exitStatus, const std::string& help) {
   Timer1->SetEnabled(false);
   ShowMessage(text, help);
-  Application->Terminate();
+  links_->application.EndProgram(exitStatus);
 }
 
 // A request to end that came during start-up is taken before each step that

@@ -32,7 +32,8 @@ class TForm1 : public TForm {
   void ApplicationTerminateSignal(TObject* Sender);
 
  private:
-  void StartupMessage(const std::string& text, const std::string& help = {});
+  // Headless, `exitStatus` (capture/ExitStatus.h) is the program's.
+  void StartupMessage(const std::string& text, int exitStatus, const std::string& help = {});
   // Takes a request to end that came during start-up; true when it ends the run.
   bool EndRequestedDuringStartup();
 

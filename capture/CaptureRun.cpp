@@ -9,6 +9,7 @@
 
 #include "capture/CaptureClaim.h"
 #include "capture/CaptureFile.h"
+#include "capture/ExitStatus.h"
 #include "capture/KeptCopy.h"
 #include "capture/RecoveryFile.h"
 #include "system/FileRead.h"
@@ -159,6 +160,8 @@ void CaptureRun::TryReopen() {
   countdown_.SetEnabled(true);
 }
 
+void CaptureRun::PortNotOpened() { portNotOpened_ = true; }
+
 void CaptureRun::EndRequested() {
   if (state_ == State::Starting) return host_.EndProgram(0);
   Take(port_.ReadReceived());
@@ -233,22 +236,30 @@ void CaptureRun::EndOfCapture() {
   }
   if (written && recovery_) recovery_->Discard();
   port_.Close();
-  if (opened || !goneDevice_.empty()) TellWhatWentWrong();
-  host_.EndProgram(written ? 0 : 1);
+  int status = written ? exit_status::kWritten : exit_status::kNotWritten;
+  if (state_ == State::Unloaded) status = exit_status::kNotWritten;
+  if (portNotOpened_) status = exit_status::Worst(status, exit_status::kPortNotOpened);
+  if (opened || !goneDevice_.empty()) status = exit_status::Worst(status, TellWhatWentWrong());
+  host_.EndProgram(status);
 }
 
-// A run that went well says nothing; one that may look as if it did says why not.
-void CaptureRun::TellWhatWentWrong() {
+// A run that went well says nothing; one that may look as if it did says why
+// not, and gives its exit status.
+int CaptureRun::TellWhatWentWrong() {
   if (!goneDevice_.empty() || port_.DeviceGone()) {
     const std::string device = goneDevice_.empty() ? port_.Describe() : goneDevice_;
     host_.Notice("The device of " + device + " went away during the run; what arrived before is kept");
-  } else if (cameBack_) {
+    return exit_status::kDeviceGone;
+  }
+  if (cameBack_) {
     host_.Notice("The device of " + port_.Describe() + " was gone for " + Seconds(lastGap_) +
                  " s during the run: " + std::to_string(receivedBeforeGap_) + " bytes arrived before, " +
                  std::to_string(received_ - receivedBeforeGap_) + " after");
   } else if (received_ == 0 && state_ != State::Starting && state_ != State::Unloaded) {
     host_.Notice("Nothing arrived on " + port_.Describe() + " during the run");
+    return exit_status::kNothingArrived;
   }
+  return exit_status::kWritten;
 }
 
 // Headless, no Stop will come to try again: the failure is told, the text made

@@ -109,7 +109,9 @@ class RunHost {
   virtual bool WriteToStandardOutput(std::span<const std::string_view> pieces) = 0;
   // Signals that came meanwhile are forgotten.
   virtual void DiscardEndRequests() = 0;
-  virtual void EndProgram(int exitCode) = 0;
+  // The exit status as capture/ExitStatus.h has them; only a run without a
+  // display ends with another than 0.
+  virtual void EndProgram(int exitStatus) = 0;
 };
 
 // Headless, when no place takes the text: how often the places are tried,
@@ -154,6 +156,8 @@ class CaptureRun {
   // and the program's end. A failed write with a display is thrown for the
   // error box, the port left open, and a later call tries again.
   void EndOfCapture();
+  // The port's first open failed; the run goes on to its end as any other.
+  void PortNotOpened();
   // A request to end from outside: what the port holds is taken first. Before
   // start-up reached the capture file there is nothing to keep.
   void EndRequested();
@@ -181,7 +185,7 @@ class CaptureRun {
   bool WriteOrKeep();
   std::string KeepElsewhere(std::span<const std::string_view> pieces);
   void TryReopen();
-  void TellWhatWentWrong();
+  int TellWhatWentWrong();
 
   RunPort& port_;
   RunCountdown& countdown_;
@@ -199,6 +203,7 @@ class CaptureRun {
   // What arrived past the text area's capacity, kept for the write.
   std::vector<SharedBytes> overflow_;
   unsigned long long received_ = 0;
+  bool portNotOpened_ = false;
 
   // The port and device that went away, while it is waited for.
   std::string goneDevice_;

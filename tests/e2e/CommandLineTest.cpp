@@ -131,6 +131,7 @@ struct InformationOption {
   const char* name;
   std::vector<std::string> args;
   std::string stdoutPattern;  // a regular expression
+  int exitCode = 0;           // the stale display makes the run headless: a rejected argument gives 2
 };
 
 void PrintTo(const InformationOption& option, std::ostream* out) { *out << option.name; }
@@ -145,7 +146,7 @@ TEST_P(StandardOption, AnswersOnStandardOutputAlone) {
 
   Program program(sandbox, GetParam().args, {.env = {{"DISPLAY", ":987"}}, .boxTimeoutMs = 200, .offscreen = false});
 
-  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  EXPECT_EQ(program.waitForExit(), (ExitStatus{true, GetParam().exitCode}));
   EXPECT_TRUE(std::regex_match(program.stdoutText(), std::regex(GetParam().stdoutPattern))) << program.stdoutText();
   if (!GetParam().stdoutPattern.empty()) {
     EXPECT_EQ(program.stderrText(), "");
@@ -173,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(, StandardOption,
                          testing::Values(InformationOption{"Help", {"--help"}, escaped(helpText())},
                                          InformationOption{"ShortHelp", {"-h"}, escaped(helpText())},
                                          InformationOption{"Version", {"--version"}, R"(omvi_32 \d+\.\d+\.\d+\n)"},
-                                         InformationOption{"HelpWithAFile", {"--help", "cap.txt"}, ""}),
+                                         InformationOption{"HelpWithAFile", {"--help", "cap.txt"}, "", 2}),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -12,8 +12,11 @@
 
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <thread>
+
+#include "testbed/PseudoTerminal.h"
 
 namespace e2e {
 namespace {
@@ -63,6 +66,7 @@ struct Message {
   const char* name;
   std::vector<std::string> args;
   std::string stderrText;
+  int exitCode = 2;
 };
 
 void PrintTo(const Message& message, std::ostream* out) { *out << message.name; }
@@ -76,7 +80,7 @@ TEST_P(HeadlessStartupMessage, ReachesStandardErrorAndEndsTheProgram) {
 
   Program program(sandbox, GetParam().args, headless());
 
-  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  EXPECT_EQ(program.waitForExit(), (ExitStatus{true, GetParam().exitCode}));
   EXPECT_EQ(program.stderrText(), GetParam().stderrText);
   EXPECT_EQ(folderEntries(sandbox.work()), std::vector<std::string>{"cap.txt"});
 }
@@ -104,10 +108,48 @@ TEST(Headless, PortWithoutDeviceIsReportedAndTheRunStillEndsAndWrites) {
   Program program(sandbox, {"COM7,9600,N,8,1,N", "cap.txt"},
                   headless({{"OMVI_COM7", (sandbox.root() / "no-such-device").string()}}));
 
-  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  EXPECT_EQ(program.waitForExit(), (ExitStatus{true, 3}));
   EXPECT_EQ(firstLine(program.stderrText()), "Invalid port number (COM7)");
   EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "old\r\n");
   EXPECT_EQ(FileBytes(sandbox / "cap.BAK"), "old\n");
+}
+
+// The instrument on a pseudo-terminal of the test's own, which says nothing,
+// or sends a line and is unplugged for good; what arrived is kept.
+TEST(Headless, TheExitStatusTellsWhatCronCannotSee) {
+  const struct {
+    const char* what;
+    bool unplugged;
+    int exitCode;
+    const char* told;
+    std::string text;
+  } cases[] = {
+      {"nothing arrived", false, 5, "Nothing arrived on COM1", "old\r\n"},
+      {"the device went away", true, 4, "went away during the run; what arrived before is kept", "old\r\nbefore\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox sandbox;
+    PutFileBytes(sandbox / "cap.txt", "old\r\n");
+    const std::string link = (sandbox.root() / "adapter").string();
+    auto line = std::make_unique<PseudoTerminal>();
+    line->LinkAs(link);
+    Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"}, headless({{"OMVI_COM1", link}}));
+    std::string got;
+    for (const auto end = std::chrono::steady_clock::now() + 20s;
+         got.find(startSequence) == std::string::npos && std::chrono::steady_clock::now() < end;)
+      got += line->Read(1, 100ms);
+    ASSERT_EQ(got, startSequence) << program.stderrText();
+    if (c.unplugged) {
+      line->Write("before\r\n");
+      ASSERT_TRUE(line->WaitUntilTaken(10s));
+      line.reset();
+    }
+
+    EXPECT_EQ(program.waitForExit(), (ExitStatus{true, c.exitCode})) << program.stderrText();
+    EXPECT_NE(program.stderrText().find(c.told), std::string::npos) << program.stderrText();
+    EXPECT_EQ(FileBytes(sandbox / "cap.txt"), c.text);
+  }
 }
 
 struct KeptText {
@@ -236,7 +278,7 @@ TEST_P(HeadlessStaleDisplay, IsToldInOneLine) {
 
   Program program(sandbox, {"COM1,14400,N,8,1,N", "cap.txt"}, headless(env));
 
-  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  EXPECT_EQ(program.waitForExit(), (ExitStatus{true, 2}));
   std::string told = stale.told;
   if (const auto at = told.find("{}"); at != std::string::npos) told.replace(at, 2, wayland);
   EXPECT_EQ(program.stderrText(), "omvi_32: cannot open the display (" + told +

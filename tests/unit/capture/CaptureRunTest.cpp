@@ -15,6 +15,7 @@
 #include "SharedText.h"
 #include "TempFolder.h"
 #include "capture/CaptureRun.h"
+#include "capture/ExitStatus.h"
 #include "text/CapacityFailure.h"
 
 namespace {
@@ -225,7 +226,43 @@ TEST_F(CaptureRunTest, ARunThatReceivedNothingSaysSo) {
   run.IdleTimeout();
   EXPECT_EQ(host.notices, std::vector<std::string>{"Nothing arrived on COM1 (/dev/ttyS0) during the run"});
   EXPECT_EQ(FileBytes("cap.txt"), "");
-  EXPECT_EQ(host.exitCode, 0);
+  EXPECT_EQ(host.exitCode, exit_status::kNothingArrived);
+}
+
+// What went wrong decides the exit status; of several, the lowest wins.
+TEST_F(CaptureRunTest, TheExitStatusTellsWhatWentWrongTheLowestFirst) {
+  ASSERT_TRUE(MountTmpfs("data", "size=1m"));
+  PutFileBytes("data/large.txt", "a capture file past the text's capacity\r\n");
+  PutFileBytes("data/fits.txt", "old\r\n");
+  ASSERT_TRUE(RemountReadOnly("data"));
+  const struct {
+    const char* what;
+    std::string captureFile;
+    bool portOpens;
+    int status;
+  } cases[] = {
+      {"the port did not open", "cap.txt", false, exit_status::kPortNotOpened},
+      {"the capture file was not loaded, nor the port opened", "data/large.txt", false, exit_status::kNotWritten},
+      {"the write failed, and nothing arrived", "data/fits.txt", true, exit_status::kNotWritten},
+  };
+  host.headless = true;
+  text.capacity = 16;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CaptureRun run{port, countdown, text, host, KeepRetries{1, std::chrono::milliseconds(0)}, kReconnectWait};
+    host.exitCode.reset();
+    text.text.clear();
+    port.opened = c.portOpens;
+    ASSERT_EQ(run.TakeCaptureFile(c.captureFile), "");
+    try {
+      run.LoadCaptureFile();
+      run.StartRecoveryFile();
+    } catch (const FailureError&) {
+    }
+    if (!c.portOpens) run.PortNotOpened();
+    run.IdleTimeout();
+    EXPECT_EQ(host.exitCode, c.status);
+  }
 }
 
 TEST_F(CaptureRunTest, InputWaitingWhenTheCountdownEndsIsTakenInstead) {
@@ -306,7 +343,7 @@ TEST_F(CaptureRunTest, ADeviceThatStaysAwayEndsTheRunWithTheTextKept) {
       std::this_thread::sleep_for(kReconnectWait);
       waiting.IdleTimeout();
     }
-    EXPECT_EQ(host.exitCode, 0);
+    EXPECT_EQ(host.exitCode, exit_status::kDeviceGone);
     EXPECT_EQ(FileBytes(name), "1.5 V\r\n");
     EXPECT_EQ(port.sent, "");
     EXPECT_EQ(host.notices.back(),
