@@ -1,7 +1,8 @@
 // Names beside the capture file and lock places that someone else put there:
 // the start of a run leaves each alone, says so, never waits on it and never
-// reads what a link leads to; and one run per capture file holds even where
-// no lock file can be made beside it or in the state folder.
+// reads what a link leads to; another user's lock refuses a run only when
+// that user may write the capture file; and one run per capture file holds
+// even where no lock file can be made beside it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
