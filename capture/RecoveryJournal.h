@@ -1,9 +1,13 @@
 // The journal beside the recovery file while it is first filled: what arrives
 // meanwhile, written and flushed within a second on a thread of its own, so
 // that a fill of a large text that waits long for a slow disk loses nothing
-// the capture file followed by the journal would not hold.
+// the capture file followed by the journal would not hold. Its flushes run on
+// a second thread: on a disk that flushes whole (exFAT, vfat) they wait behind
+// the fill's, and the arrivals go on being written and claimed meanwhile, so
+// that a kill loses at most the last quarter second.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,7 +43,9 @@ class RecoveryJournal {
 
  private:
   void Run();
+  void RunFlushes();
   bool Make();
+  void Fail(const std::string& why);
 
   RecoveryQueue& queue_;
   const std::string captureFile_;
@@ -51,7 +57,13 @@ class RecoveryJournal {
   std::thread thread_;
   bool stopped_ = false;
 
-  // The journal's thread's own until Stop has joined it.
+  // Shared by the writing and the flushing thread; the name and the file
+  // stay once made, until Stop has joined both.
+  std::mutex fileMutex_;
+  std::condition_variable flushWake_;
   std::unique_ptr<DurableFile> file_;
   std::string name_;
+  std::thread flusher_;
+  bool writing_ = true;
+  bool failed_ = false;
 };

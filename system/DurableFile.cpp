@@ -14,6 +14,7 @@ DurableFile::WholePart DurableFile::WholePartOf(const std::string& name) {
   std::vector<whole_length::Entry> entries = whole_length::Entries(*record);
   std::ranges::sort(entries, {}, &whole_length::Entry::length);
   const auto file = file_system::FileReader::Open(name);
+  // Each slot that matches proves bytes as they were written: the longest wins.
   std::optional<whole_length::Entry> proven;
   whole_length::DataCheck check;
   unsigned long long at = 0;
@@ -26,8 +27,7 @@ DurableFile::WholePart DurableFile::WholePartOf(const std::string& name) {
       check.Add(std::string_view(buffer.data(), *got));
       at += *got;
     }
-    if (at == entry.length && check.Value() == entry.data && (!proven || entry.sequence > proven->sequence))
-      proven = entry;
+    if (at == entry.length && check.Value() == entry.data) proven = entry;
   }
   if (!proven) return {WholePart::Kind::Unproven};
   return {WholePart::Kind::Proven, proven->length};

@@ -6,6 +6,7 @@
 // count as text. The file itself stays plain text.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,9 +26,21 @@ class DurableFile {
   DurableFile& operator=(const DurableFile&) = delete;
 
   bool Write(std::string_view bytes);
+  // How much was written, and its check.
+  struct Written {
+    unsigned long long size = 0;
+    std::uint64_t check = 0;
+  };
+  Written WrittenSoFar() const;
   // The data written so far reaches the disk (fdatasync), then its length
   // and its check reach the record.
   bool Sync();
+  // The same for the data up to `upTo`, taken before: writes may go on from
+  // another thread meanwhile, as long as WrittenSoFar is not taken during them.
+  bool Sync(const Written& upTo);
+  // Records `written` in the record's claim, unflushed: it proves those bytes
+  // once they reach the disk as written (a killed run's), never a torn end.
+  bool Claim(const Written& written);
   // Cuts off what a failed write left: the file holds what Write took.
   bool CutToWritten();
   // Up to `room` bytes from `offset` into `into`; 0 at the end; nothing when
@@ -41,7 +54,7 @@ class DurableFile {
   struct WholePart {
     enum class Kind {
       NoRecord,  // a file from before records were kept
-      Proven,    // its first `length` bytes are what a flush put on the disk
+      Proven,    // its first `length` bytes are as they were written
       Unproven,  // no slot holds a check of its bytes: a stranger's, spoilt or never written
     };
     Kind kind = Kind::NoRecord;

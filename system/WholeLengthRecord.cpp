@@ -1,5 +1,6 @@
 #include "system/WholeLengthRecord.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -96,7 +97,7 @@ std::vector<Entry> Entries(std::string_view record) {
 
 std::optional<Entry> Newest(std::string_view record) {
   std::optional<Entry> newest;
-  for (const Entry& entry : Entries(record))
+  for (const Entry& entry : Entries(record.substr(0, std::min(record.size(), kClaimOffset))))
     if (!newest || entry.sequence > newest->sequence) newest = entry;
   return newest;
 }

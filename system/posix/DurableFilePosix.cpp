@@ -77,18 +77,33 @@ bool DurableFile::Write(std::string_view bytes) {
   return true;
 }
 
-bool DurableFile::Sync() {
+DurableFile::Written DurableFile::WrittenSoFar() const { return {handle_->size, handle_->check.Value()}; }
+
+bool DurableFile::Sync() { return Sync(WrittenSoFar()); }
+
+namespace {
+
+bool PutSlot(int record, const whole_length::Entry& entry, std::size_t offset) {
+  const std::string slot = whole_length::Slot(entry);
+  return file_system::Uninterrupted([&] {
+           return ::pwrite(record, slot.data(), slot.size(), static_cast<off_t>(offset));
+         }) == static_cast<ssize_t>(slot.size());
+}
+
+}  // namespace
+
+bool DurableFile::Sync(const Written& upTo) {
   if (file_system::Uninterrupted([&] { return ::fdatasync(handle_->fd.get()); }) != 0) return false;
   const unsigned long long sequence = handle_->sequence + 1;
-  const std::string slot = whole_length::Slot({sequence, handle_->check.Value(), handle_->size});
-  if (file_system::Uninterrupted([&] {
-        return ::pwrite(handle_->record.get(), slot.data(), slot.size(),
-                        static_cast<off_t>(whole_length::SlotOffset(sequence)));
-      }) != static_cast<ssize_t>(slot.size()) ||
+  if (!PutSlot(handle_->record.get(), {sequence, upTo.check, upTo.size}, whole_length::SlotOffset(sequence)) ||
       file_system::Uninterrupted([&] { return ::fdatasync(handle_->record.get()); }) != 0)
     return false;
   handle_->sequence = sequence;
   return true;
+}
+
+bool DurableFile::Claim(const Written& written) {
+  return PutSlot(handle_->record.get(), {0, written.check, written.size}, whole_length::kClaimOffset);
 }
 
 bool DurableFile::CutToWritten() {

@@ -73,15 +73,24 @@ bool DurableFile::Write(std::string_view bytes) {
   return true;
 }
 
-bool DurableFile::Sync() {
+DurableFile::Written DurableFile::WrittenSoFar() const { return {handle_->size, handle_->check.Value()}; }
+
+bool DurableFile::Sync() { return Sync(WrittenSoFar()); }
+
+bool DurableFile::Sync(const Written& upTo) {
   if (!::FlushFileBuffers(handle_->file.get())) return false;
   const unsigned long long sequence = handle_->sequence + 1;
-  if (!WriteAt(handle_->record.get(), whole_length::Slot({sequence, handle_->check.Value(), handle_->size}),
+  if (!WriteAt(handle_->record.get(), whole_length::Slot({sequence, upTo.check, upTo.size}),
                whole_length::SlotOffset(sequence)) ||
       !::FlushFileBuffers(handle_->record.get()))
     return false;
   handle_->sequence = sequence;
   return true;
+}
+
+bool DurableFile::Claim(const Written& written) {
+  return WriteAt(handle_->record.get(), whole_length::Slot({0, written.check, written.size}),
+                 whole_length::kClaimOffset);
 }
 
 bool DurableFile::CutToWritten() {

@@ -1,6 +1,6 @@
 // The length record's parser over any bytes: it takes only slots whose check
-// holds, each of which it writes back as it read them; the newest is the one
-// of highest sequence. The data check taken in any two pieces equals the check
+// holds, each of which it writes back as it read them; the newest is the
+// flushed one of highest sequence. The data check taken in any two pieces equals the check
 // of the whole, and a bit-at-a-time CRC-64 of the same bytes.
 #include <algorithm>
 #include <cstddef>
@@ -37,9 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         again[0].length != entry.length)
       std::abort();
   }
+  const auto flushed = whole_length::Entries(record.substr(0, std::min(record.size(), whole_length::kClaimOffset)));
   const auto newest = whole_length::Newest(record);
-  if (newest.has_value() != !entries.empty()) std::abort();
-  for (const whole_length::Entry& entry : entries)
+  if (newest.has_value() != !flushed.empty()) std::abort();
+  for (const whole_length::Entry& entry : flushed)
     if (entry.sequence > newest->sequence) std::abort();
 
   // The first byte picks where the data is split.

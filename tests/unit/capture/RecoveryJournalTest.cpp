@@ -77,6 +77,26 @@ INSTANTIATE_TEST_SUITE_P(
                             "old\r\n1 V\r\n2 V\r\n"}),
     [](const testing::TestParamInfo<DeadRun>& info) { return std::string(info.param.what); });
 
+// A run killed while its journal's flush waited: what the journal wrote and
+// claimed meanwhile counts when it reached the disk as written; a power cut
+// that left zeros in its place falls back to the last flush.
+class ClaimedArrivals : public TempFolderTest {};
+
+TEST_F(ClaimedArrivals, CountOnlyAsWritten) {
+  for (const bool spoilt : {false, true}) {
+    SCOPED_TRACE(spoilt ? "power cut" : "kill");
+    PutFileBytes("cap.txt", "old\n");
+    auto file = DurableFile::Create(kJournal, kJournal, {});
+    ASSERT_TRUE(file && file->Write("1 V\r\n") && file->Sync() && file->Write("2 V\r\n") &&
+                file->Claim(file->WrittenSoFar()));
+    file.reset();
+    if (spoilt) PutFileBytes(kJournal, "1 V\r\n" + std::string(5, '\0'));
+    RecoverEarlierRuns("cap.txt", {{kRecovery}}, {});
+    EXPECT_EQ(FileBytes("cap.txt"), spoilt ? "old\r\n1 V\r\n" : "old\r\n1 V\r\n2 V\r\n");
+    EXPECT_EQ(Entries("."), (std::set<std::string>{"cap.txt"}));
+  }
+}
+
 // A journal whose record proves none of it: what it holds may be whole or
 // torn, so it is neither added to the text nor removed, but kept for a person.
 enum class UnprovingRecord { Foreign, Missing, Corrupt };
