@@ -209,15 +209,21 @@ TEST_P(FolderRefusingNewFiles, SendsTheRecoveryFileToTheStateFolderOrGoesOnWitho
   } else {
     ASSERT_TRUE(program.waitForStderr(GetParam().notice)) << program.stderrText();
   }
-  // The notice comes before the port opens; the simulator ends only once it
-  // has been started and then hung up on.
+  // The simulator ends only once it has been started and then hung up on.
   ASSERT_TRUE(waitUntil([&] { return device.received().find("\x1b\x02\r") != std::string::npos; }, 10s));
   program.kill();
   device.waitForEnd();
 
   EXPECT_EQ(folderEntries(sandbox / "data"), (std::vector<std::string>{"cap.txt"}));
   if (!GetParam().stateFolderTakesFiles) {
-    EXPECT_EQ(program.stderrText(), GetParam().notice);
+    // An arrival during the fill, which fails at once, finds no place for
+    // the journal either, and may be told first.
+    std::string said = program.stderrText();
+    const std::string journal =
+        "No recovery journal can be made for data/cap.txt; what arrives while the recovery "
+        "file is filled is kept in memory only until the fill is done\n";
+    if (said.starts_with(journal)) said.erase(0, journal.size());
+    EXPECT_EQ(said, GetParam().notice);
   } else {
     // Said at start, with the port and the place, not only when a write fails.
     const std::string said = program.stderrText();
