@@ -34,6 +34,19 @@ bool PortLink::Reopen() {
 
 std::string PortLink::Summary() const { return PortSummaryText(port_); }
 
+UnsentAtClose PortLink::Unsent() const {
+  const UnsentOutput unsent = port_.Unsent();
+  switch (unsent.cause) {
+    case HeldBy::Nothing: break;
+    case HeldBy::DeviceGone: return {unsent.bytes, "the device went away"};
+    case HeldBy::DsrLow: return {unsent.bytes, "DSR stayed low"};
+    case HeldBy::Xoff: return {unsent.bytes, "the device sent XOFF and no XON after it"};
+    case HeldBy::CtsLow: return {unsent.bytes, "CTS stayed low"};
+    case HeldBy::SlowLine: return {unsent.bytes, "the line was still sending when the port closed"};
+  }
+  return {};
+}
+
 void CountdownLink::SetEnabled(bool enabled) { timer_.SetEnabled(enabled); }
 
 void CountdownLink::SetInterval(unsigned ms) { timer_.SetInterval(ms); }

@@ -20,6 +20,7 @@ class PortLink : public RunPort {
   bool DeviceGone() const override;
   bool Reopen() override;
   std::string Summary() const override;
+  UnsentAtClose Unsent() const override;
 
  private:
   TAfComPort& port_;

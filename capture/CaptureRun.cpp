@@ -251,15 +251,22 @@ int CaptureRun::TellWhatWentWrong() {
     host_.Notice("The device of " + device + " went away during the run; what arrived before is kept");
     return exit_status::kDeviceGone;
   }
+  const bool nothingArrived = !cameBack_ && received_ == 0 && state_ != State::Starting && state_ != State::Unloaded;
+  // The stop sequence went last: more left unsent is the start sequence too.
+  const UnsentAtClose unsent = port_.Unsent();
   if (cameBack_) {
     host_.Notice("The device of " + port_.Describe() + " was gone for " + Seconds(lastGap_) +
                  " s during the run: " + std::to_string(receivedBeforeGap_) + " bytes arrived before, " +
                  std::to_string(received_ - receivedBeforeGap_) + " after");
-  } else if (received_ == 0 && state_ != State::Starting && state_ != State::Unloaded) {
-    host_.Notice("Nothing arrived on " + port_.Describe() + " during the run");
+  }
+  if (nothingArrived && unsent.bytes > kStopSequence.size()) {
+    host_.Notice("Nothing arrived on " + port_.Describe() +
+                 " during the run; the start sequence was never sent: " + unsent.cause);
     return exit_status::kNothingArrived;
   }
-  return exit_status::kWritten;
+  if (nothingArrived) host_.Notice("Nothing arrived on " + port_.Describe() + " during the run");
+  if (unsent.bytes != 0) host_.Notice("The stop sequence did not reach " + port_.Describe() + ": " + unsent.cause);
+  return nothingArrived ? exit_status::kNothingArrived : exit_status::kWritten;
 }
 
 // Headless, no Stop will come to try again: the failure is told, the text made

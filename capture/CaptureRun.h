@@ -45,6 +45,13 @@ inline constexpr unsigned kReopenIntervalMs = 200;
 // OMVI_RECONNECT_SECONDS where that is set.
 std::chrono::milliseconds ReconnectWait();
 
+// What closing the port left unsent, and what held it back, in words that
+// follow a colon: "DSR stayed low".
+struct UnsentAtClose {
+  std::size_t bytes = 0;
+  std::string cause;
+};
+
 class RunPort {
  public:
   virtual ~RunPort() = default;
@@ -63,6 +70,8 @@ class RunPort {
   virtual bool Reopen() = 0;
   // The port's settings, as the status line shows them.
   virtual std::string Summary() const = 0;
+  // Of the last close.
+  virtual UnsentAtClose Unsent() const = 0;
 };
 
 class RunCountdown {

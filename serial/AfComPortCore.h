@@ -56,6 +56,8 @@ class AfComPortCore {
   virtual bool DsrRaised() = 0;
   // Whether the system holds received bytes that no Read has taken yet. Any thread.
   virtual bool InputQueued() = 0;
+  // The bytes written that the system has not sent yet.
+  virtual std::size_t OutputQueued() = 0;
 
   // Makes every wait, running or later, return Interrupted. Any thread.
   virtual void Interrupt() = 0;

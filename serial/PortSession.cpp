@@ -41,17 +41,33 @@ std::optional<Failure> PortSession::Open(const PortSettings& settings, std::uint
 }
 
 void PortSession::Close() {
+  std::size_t unsent = 0;
   {
     const std::lock_guard lock(mutex_);
     if (!open_) return;
     open_ = false;
     std::vector<SharedBytes>().swap(received_);
     receivedBytes_ = 0;
+    unsent = toSend_.size() + sendingLeft_;
     std::string().swap(toSend_);
   }
   sync_->Close();
   StopThreads();
+  unsent += device_->OutputQueued();
+  if (unsent != 0) unsent_ = {unsent, WhatHeldOutput()};
   device_->Close();
+}
+
+// Once the threads have stopped: why output was still waiting at the close.
+HeldBy PortSession::WhatHeldOutput() {
+  if (deviceGone_) return HeldBy::DeviceGone;
+  switch (flowControl_) {
+    case fwDtrDsr: return device_->DsrRaised() ? HeldBy::SlowLine : HeldBy::DsrLow;
+    case fwXOnXOff: return HeldBy::Xoff;
+    case fwRtsCts: return HeldBy::CtsLow;
+    case fwNone: break;
+  }
+  return HeldBy::SlowLine;
 }
 
 void PortSession::StopThreads() {
@@ -183,6 +199,7 @@ void PortSession::Transmit() {
       if (!open_) return;
       pending.clear();
       pending.swap(toSend_);
+      sendingLeft_ = pending.size();
     }
     for (std::size_t done = 0; done < pending.size();) {
       if (flowControl_ == fwDtrDsr && !WaitForDsr()) return;
@@ -199,6 +216,8 @@ void PortSession::Transmit() {
         return;
       }
       done += io.bytes;
+      const std::lock_guard lock(mutex_);
+      sendingLeft_ -= io.bytes;
     }
   }
 }

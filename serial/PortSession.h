@@ -23,6 +23,7 @@
 #include "serial/PortError.h"
 #include "serial/PortSettings.h"
 #include "serial/UiHooks.h"
+#include "serial/UnsentOutput.h"
 #include "system/Failure.h"
 #include "system/SharedBytes.h"
 
@@ -75,6 +76,8 @@ class PortSession {
   // Whether the device went away or failed while open: a read or a write
   // failed, the line hung up. Any thread.
   bool DeviceGone() const { return deviceGone_; }
+  // What Close left unsent, and why; nothing before it.
+  UnsentOutput Unsent() const { return unsent_; }
 
  private:
   void Receive();
@@ -84,6 +87,7 @@ class PortSession {
   bool WaitForDsr();
   void DriveDtr();
   void LoseDevice();
+  HeldBy WhatHeldOutput();
   void StopThreads();
 
   const std::unique_ptr<AfComPortCore> device_;
@@ -104,11 +108,13 @@ class PortSession {
   std::vector<SharedBytes> received_;
   std::size_t receivedBytes_ = 0;
   std::string toSend_;
+  std::size_t sendingLeft_ = 0;  // taken by the sending thread, not yet written
   bool sendingGone_ = false;
   bool dtrDropped_ = false;
   bool receiving_ = false;  // the receiving thread runs
 
   std::atomic<bool> deviceGone_ = false;
+  UnsentOutput unsent_;  // set by Close
 
   // Taken by whichever thread brings DTR to what dtrDropped_ asks, outside
   // mutex_: on a USB adapter that is a transfer to the device, which the

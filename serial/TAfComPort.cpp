@@ -37,6 +37,7 @@ void TAfComPort::SetOpened(bool open) {
     if (session_) {
       session_->Close();
       deviceGone_ = session_->DeviceGone();
+      unsent_ = session_->Unsent();
       session_.reset();
     }
     return;
@@ -46,6 +47,7 @@ void TAfComPort::SetOpened(bool open) {
   const BusyWhileOpening busy(hooks_);
   devicePath_.clear();
   deviceGone_ = false;
+  unsent_ = {};
   if (ComNumber == 0) throw FailureError(PortFailed(PortError::NoSuchPort, 0));
   // Copies of the handlers: a handler may destroy this component.
   auto session = std::make_unique<PortSession>(

@@ -12,6 +12,7 @@
 
 #include "serial/PortSettings.h"
 #include "serial/UiHooks.h"
+#include "serial/UnsentOutput.h"
 #include "system/Failure.h"
 #include "system/SharedBytes.h"
 
@@ -52,6 +53,9 @@ class TAfComPort : public PortSettings {
   // error, a hang-up, a read that found the line closed, a failed write.
   // Both stay as they are after closing, until the next open.
   bool DeviceGone() const;
+  // What the last close left unsent, and what held it back; kept until the
+  // next open.
+  UnsentOutput Unsent() const { return unsent_; }
 
   // Raised on the user-interface thread while bytes wait, with their number;
   // at most one event waits to run, and the handler should take everything.
@@ -67,4 +71,5 @@ class TAfComPort : public PortSettings {
   std::unique_ptr<PortSession> session_;  // set while open
   std::string devicePath_;
   bool deviceGone_ = false;  // as the last session left it
+  UnsentOutput unsent_;
 };

@@ -117,6 +117,11 @@ class PosixComPort final : public AfComPortCore {
     return ::ioctl(fd_, FIONREAD, &queued) == 0 && queued > 0;
   }
 
+  std::size_t OutputQueued() override {
+    int queued = 0;
+    return ::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<std::size_t>(queued) : 0;
+  }
+
   void Interrupt() override {
     const eventfd_t one = 1;
     // Never read back, so the eventfd stays readable and every wait ends.

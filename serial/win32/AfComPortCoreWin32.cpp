@@ -189,6 +189,12 @@ class Win32ComPort final : public AfComPortCore {
     return ::ClearCommError(port_, &errors, &status) && status.cbInQue > 0;
   }
 
+  std::size_t OutputQueued() override {
+    DWORD errors = 0;
+    COMSTAT status{};
+    return ::ClearCommError(port_, &errors, &status) ? status.cbOutQue : 0;
+  }
+
   bool DsrRaised() override {
     DWORD lines = 0;
     return !::GetCommModemStatus(port_, &lines) || (lines & MS_DSR_ON);

@@ -36,6 +36,9 @@ struct CaptureRun {
   std::string captured;
   speed_t speed;
   tcflag_t frame;  // CSTOPB, PARODD
+  // What standard error says, where the stop sequence is held back; the run
+  // that holds it is the last.
+  std::string told{};
 };
 
 struct Driver {
@@ -78,7 +81,11 @@ const Driver kDrivers[] = {
        "0001\r\n\x13"
        "0002\r\n\x11"
        "0003\r\n",
-       "0001\r\n0002\r\n0003\r\n", B9600, 0}}},
+       "0001\r\n0002\r\n0003\r\n", B9600, 0},
+      // An XOFF after the last line, and no XON: the stop sequence stays
+      // held in the kernel until the close, and that is told.
+      {"9600,N,8,1,S", "0004\r\n\x13", "0004\r\n", B9600, 0,
+       "The stop sequence did not reach COM2 (/dev/ttyS1): the device sent XOFF and no XON after it\n"}}},
     {"FtdiSio",
      "/dev/ttyUSB0",
      Ftdi,
@@ -137,17 +144,20 @@ TEST_P(RealDriver, CapturesByteExactWithTheLineSettings) {
     EXPECT_EQ(cfgetospeed(&applied), run.speed);
     EXPECT_EQ(applied.c_cflag & (CSTOPB | PARODD), run.frame);
     line.Write(run.sends);
-    ASSERT_TRUE(ReadUntil(line, wire, kStop, 30s)) << guest.Log();
+    if (run.told.empty()) {
+      ASSERT_TRUE(ReadUntil(line, wire, kStop, 30s)) << guest.Log();
+    }
     wires.push_back(wire);
   }
   ASSERT_TRUE(guest.WaitForPowerOff(60s)) << guest.Log();
+  wires.back() += line.ReadWaiting();
 
   for (std::size_t i = 0; i < driver.runs.size(); ++i) {
     SCOPED_TRACE(driver.runs[i].settings);
     const std::string name = "run" + std::to_string(i);
-    EXPECT_EQ(wires[i], kStart + kStop);
+    EXPECT_EQ(wires[i], driver.runs[i].told.empty() ? kStart + kStop : kStart);
     EXPECT_EQ(FileBytes(folder / (name + ".txt")), driver.runs[i].captured) << guest.Log();
-    EXPECT_EQ(FileBytes(folder / (name + ".err")), "");
+    EXPECT_EQ(FileBytes(folder / (name + ".err")), driver.runs[i].told);
     EXPECT_EQ(FileBytes(folder / (name + ".status")), "0\n");
   }
 }
@@ -211,6 +221,7 @@ TEST(RealDriverCdcAcm, CapturesWithTheLineCodingTheHandshakeAndAnUnplug) {
   for (const CodedRun& run : runs) settings.push_back(run.settings);
   settings.push_back("9600,N,8,1,H");
   settings.push_back("9600,N,8,1,N");
+  settings.push_back("9600,N,8,1,H");
   Guest guest(folder.Path(), GuestScript(folder, "/dev/ttyACM0", settings), PlayedCdcAcm(folder / "redir"));
 
   std::vector<std::string> wires(settings.size());
@@ -247,7 +258,7 @@ TEST(RealDriverCdcAcm, CapturesWithTheLineCodingTheHandshakeAndAnUnplug) {
   }
   {
     SCOPED_TRACE("unplugged");
-    std::string& wire = wires.back();
+    std::string& wire = wires[runs.size() + 1];
     ASSERT_TRUE(adapter.ReadUntil(wire, kStart, 30s)) << guest.Log();
     adapter.Send("before\r\n");
     std::this_thread::sleep_for(1s);
@@ -258,15 +269,24 @@ TEST(RealDriverCdcAcm, CapturesWithTheLineCodingTheHandshakeAndAnUnplug) {
     adapter.Send("after\r\n");
     ASSERT_TRUE(adapter.ReadUntil(wire, kStop, 30s)) << guest.Log();
   }
+  // The last run: DSR never rises, and the start sequence waits for it
+  // until the run ends.
+  adapter.SetDsr(false);
   ASSERT_TRUE(guest.WaitForPowerOff(60s)) << guest.Log();
 
-  for (std::size_t i = 0; i < settings.size(); ++i) {
+  // Nothing reached the adapter, not even by the close.
+  EXPECT_FALSE(adapter.ReadUntil(wires.back(), kStart, 1s));
+  EXPECT_EQ(wires.back(), "");
+  EXPECT_EQ(
+      FileBytes(folder / "run4.err"),
+      "Nothing arrived on COM2 (/dev/ttyACM0) during the run; the start sequence was never sent: DSR stayed low\n");
+  for (std::size_t i = 0; i + 1 < settings.size(); ++i) {
     SCOPED_TRACE(settings[i]);
     const std::string name = "run" + std::to_string(i);
     const std::string sent = i < runs.size()    ? runs[i].sends + kAfterBreak
                              : i == runs.size() ? burst
                                                 : "before\r\nafter\r\n";
-    EXPECT_EQ(wires[i], i + 1 < settings.size() ? kStart + kStop : kStart + kStart + kStop);
+    EXPECT_EQ(wires[i], i + 2 < settings.size() ? kStart + kStop : kStart + kStart + kStop);
     EXPECT_EQ(FileBytes(folder / (name + ".txt")), sent) << guest.Log();
     EXPECT_EQ(FileBytes(folder / (name + ".status")), "0\n");
   }

@@ -55,6 +55,7 @@ class ScriptedCore final : public AfComPortCore {
   void SetDtr(bool raised) override;
   bool DsrRaised() override;
   bool InputQueued() override;
+  std::size_t OutputQueued() override { return 0; }  // written is sent
   void Interrupt() override;
   void Close() override;
 

@@ -40,9 +40,11 @@ class ScriptedPort : public RunPort {
     return present;
   }
   std::string Summary() const override { return "COM1 9600, None, 8, 1, None"; }
+  UnsentAtClose Unsent() const override { return unsent; }
 
   bool opened = true;
   bool present = true;  // the device is there to be opened
+  UnsentAtClose unsent;
   std::string incoming;
   std::string answer;  // what the instrument sends back to the stop sequence
   std::string sent;
@@ -348,5 +350,36 @@ TEST_F(CaptureRunTest, ADeviceThatStaysAwayEndsTheRunWithTheTextKept) {
     EXPECT_EQ(port.sent, "");
     EXPECT_EQ(host.notices.back(),
               "The device of COM1 (/dev/ttyS0) went away during the run; what arrived before is kept");
+  }
+}
+
+// What the line held back at the close is told, and why.
+TEST_F(CaptureRunTest, SequencesThatNeverLeftAreToldWithTheCause) {
+  struct Case {
+    const char* arrives;
+    std::size_t unsent;
+    const char* cause;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"", 6, "DSR stayed low",
+       "Nothing arrived on COM1 (/dev/ttyS0) during the run; the start sequence was never sent: DSR stayed low"},
+      {"1.5 V\r\n", 3, "the device sent XOFF and no XON after it",
+       "The stop sequence did not reach COM1 (/dev/ttyS0): the device sent XOFF and no XON after it"},
+  };
+  for (const Case& sequence : cases) {
+    SCOPED_TRACE(sequence.told);
+    CaptureRun held{port, countdown, text, host, KeepRetries{}, kReconnectWait};
+    const std::string name = std::to_string(sequence.unsent) + ".txt";
+    host.notices.clear();
+    port.opened = true;
+    port.unsent = {sequence.unsent, sequence.cause};
+    ASSERT_EQ(held.TakeCaptureFile(name), "");
+    held.LoadCaptureFile();
+    held.StartRecoveryFile();
+    port.incoming = sequence.arrives;
+    held.DataArrival();
+    held.EndOfCapture();
+    EXPECT_EQ(host.notices, std::vector<std::string>{sequence.told});
   }
 }

@@ -257,6 +257,8 @@ TEST(PortSession, ClosingIsNotTheDeviceGoingAway) {
   rig.session.Close();
   EXPECT_FALSE(rig.session.DeviceGone());
   EXPECT_EQ(rig.device.Written(), "");
+  EXPECT_EQ(rig.session.Unsent().bytes, 4u);
+  EXPECT_EQ(rig.session.Unsent().cause, HeldBy::DsrLow);
   rig.ui.RunWaiting();
   EXPECT_EQ(rig.losses, 0);
 }
