@@ -15,6 +15,7 @@
 #include "testbed/ScratchFolder.h"
 #include "tests/realdrivers/Guest.h"
 #include "tests/realdrivers/PlayedAdapter.h"
+#include "tests/realdrivers/TelnetLine.h"
 
 namespace {
 
@@ -209,6 +210,30 @@ struct CodedRun {
 
 // The played adapter sees the line coding the driver sends it, exactly; one
 // boot runs the table, the DTR/DSR handshake, and an unplug.
+// QEMU takes a break for its 16550 from a telnet-protocol character device.
+TEST(RealDriverBreak, AddsNoByteOnThe16550) {
+  ScratchFolder folder(ScratchFolder::Current::Stay);
+  TelnetLine line;
+  Guest guest(folder.Path(), GuestScript(folder, "/dev/ttyS1", {"9600,N,8,1,N"}),
+              {"-chardev", "socket,id=uart,path=" + (folder / "uart").string() + ",server=on,wait=off,telnet=on",
+               "-device", "isa-serial,chardev=uart,index=1"});
+  ASSERT_TRUE(line.Connect(folder / "uart", 30s)) << guest.Log();
+
+  std::string wire;
+  ASSERT_TRUE(line.ReadUntil(wire, kStart, 90s)) << guest.Log();
+  line.Send("before\r\n\xff\r\n");
+  std::this_thread::sleep_for(300ms);
+  line.SendBreak();
+  std::this_thread::sleep_for(300ms);
+  line.Send(kAfterBreak);
+  ASSERT_TRUE(line.ReadUntil(wire, kStop, 30s)) << guest.Log();
+  ASSERT_TRUE(guest.WaitForPowerOff(60s)) << guest.Log();
+
+  EXPECT_EQ(wire, kStart + kStop);
+  EXPECT_EQ(FileBytes(folder / "run0.txt"), "before\r\n\xff\r\n" + kAfterBreak) << guest.Log();
+  EXPECT_EQ(FileBytes(folder / "run0.err"), "");
+}
+
 TEST(RealDriverCdcAcm, CapturesWithTheLineCodingTheHandshakeAndAnUnplug) {
   const std::vector<CodedRun> runs = {
       {"9600,N,8,1,N", EveryByte() + kLines, {9600, 0, 0, 8}},
