@@ -159,41 +159,60 @@ bool RecoverJournal(const std::string& captureFileName, const RecoveryPlace& pla
   return true;
 }
 
+// What lies at a place's names, each told once when something not the
+// user's own holds it.
+struct PlaceSurvey {
+  file_system::Found recovery;
+  file_system::Found journal;
+  bool recoveryOwn;       // the recovery file is the user's own, or nothing
+  bool journalRecordOwn;  // so is the journal's record
+  bool leftoversOwn;      // so are the temporary file, both records and the journal
+};
+
+PlaceSurvey Survey(const RecoveryPlace& place, const Notice& notice) {
+  // A fill or rewrite cut short: the recovery file or the capture file
+  // holds its text.
+  bool leftoversOwn = Clear(place.TemporaryFile(), file_system::RemoveOwnFile(place.TemporaryFile()), notice);
+  const std::string record = place.recoveryFile + std::string(whole_length::kRecordSuffix);
+  leftoversOwn = Clear(record, file_system::WhatIsAt(record), notice) && leftoversOwn;
+  const std::string journalRecord = whole_length::RecordName(place.JournalFile());
+  const bool journalRecordOwn = Clear(journalRecord, file_system::WhatIsAt(journalRecord), notice);
+  const file_system::Found journal = file_system::WhatIsAt(place.JournalFile());
+  leftoversOwn = Clear(place.JournalFile(), journal, notice) && leftoversOwn && journalRecordOwn;
+  const file_system::Found recovery = file_system::WhatIsAt(place.recoveryFile);
+  const bool recoveryOwn = Clear(place.recoveryFile, recovery, notice);
+  return {recovery, journal, recoveryOwn, journalRecordOwn, leftoversOwn};
+}
+
+// Recovers what a dead run left at the place. True when this run may use it.
+bool RecoverPlace(const std::string& captureFileName, const RecoveryPlace& place, const Notice& notice) {
+  PlaceSurvey survey = Survey(place, notice);
+  if (!survey.recoveryOwn) return false;
+  if (survey.recovery == file_system::Found::Nothing) DurableFile::RemoveOrphanRecord(place.recoveryFile);
+  if (survey.journal == file_system::Found::Nothing) DurableFile::RemoveOrphanRecord(place.JournalFile());
+  // A journal whose record someone else holds cannot be trusted, nor removed.
+  if (survey.journal == file_system::Found::OwnFile && survey.journalRecordOwn) {
+    if (survey.recovery == file_system::Found::Nothing) {
+      if (!RecoverJournal(captureFileName, place, notice)) return false;
+      survey.recovery = file_system::WhatIsAt(place.recoveryFile);
+    } else {
+      // The fill was put in place holding all the journal holds.
+      DurableFile::Remove(place.JournalFile());
+      file_system::SyncFolderOf(place.JournalFile());
+    }
+  }
+  // Another run's leftovers in the way: this run keeps its text elsewhere.
+  const bool recovered = survey.recovery == file_system::Found::Nothing || Recover(captureFileName, place, notice);
+  return recovered && survey.leftoversOwn;
+}
+
 }  // namespace
 
 std::vector<std::string> RecoverEarlierRuns(const std::string& captureFileName,
                                             const std::vector<RecoveryPlace>& places, const Notice& notice) {
   std::vector<std::string> usable;
   for (const RecoveryPlace& place : places) {
-    // A fill or rewrite cut short: the recovery file or the capture file
-    // holds its text.
-    const bool temporaryClear = Clear(place.TemporaryFile(), file_system::RemoveOwnFile(place.TemporaryFile()), notice);
-    const std::string record = place.recoveryFile + std::string(whole_length::kRecordSuffix);
-    const bool recordClear = Clear(record, file_system::WhatIsAt(record), notice);
-    const std::string journal = place.JournalFile();
-    const std::string journalRecord = whole_length::RecordName(journal);
-    const bool journalRecordClear = Clear(journalRecord, file_system::WhatIsAt(journalRecord), notice);
-    const file_system::Found journalFound = file_system::WhatIsAt(journal);
-    const bool journalClear = Clear(journal, journalFound, notice);
-    file_system::Found found = file_system::WhatIsAt(place.recoveryFile);
-    if (!Clear(place.recoveryFile, found, notice)) continue;
-    if (found == file_system::Found::Nothing) DurableFile::RemoveOrphanRecord(place.recoveryFile);
-    if (journalFound == file_system::Found::Nothing) DurableFile::RemoveOrphanRecord(journal);
-    // A journal whose record someone else holds cannot be trusted, nor removed.
-    if (journalFound == file_system::Found::OwnFile && journalRecordClear) {
-      if (found == file_system::Found::Nothing) {
-        if (!RecoverJournal(captureFileName, place, notice)) continue;
-        found = file_system::WhatIsAt(place.recoveryFile);
-      } else {
-        // The fill was put in place holding all the journal holds.
-        DurableFile::Remove(journal);
-        file_system::SyncFolderOf(journal);
-      }
-    }
-    // Another run's leftovers in the way: this run keeps its text elsewhere.
-    const bool recovered = found == file_system::Found::Nothing || Recover(captureFileName, place, notice);
-    if (recovered && temporaryClear && recordClear && journalClear && journalRecordClear)
-      usable.push_back(place.recoveryFile);
+    if (RecoverPlace(captureFileName, place, notice)) usable.push_back(place.recoveryFile);
   }
   return usable;
 }
