@@ -98,6 +98,11 @@ void CaptureRun::MoveCaptureFileAside() {
 }
 
 void CaptureRun::DataArrival() {
+  // Taken into the text that the next try keeps; the countdown is the tries'.
+  if (keeping_) {
+    Take(port_.ReadReceived());
+    return;
+  }
   countdown_.SetEnabled(false);
   const std::optional<Failure> full = Take(port_.ReadReceived());
   if (!full) {
@@ -114,6 +119,7 @@ void CaptureRun::DataArrival() {
 }
 
 void CaptureRun::IdleTimeout() {
+  if (keeping_) return TryAgain(false);
   if (!goneDevice_.empty()) return TryReopen();
   // Input that waits unread is no silence (the process was stopped, or busy):
   // it is taken and the countdown starts again.
@@ -124,7 +130,7 @@ void CaptureRun::IdleTimeout() {
 // With no wait the port stays as the device left it, and the run ends after
 // the idle timeout, as it always did.
 void CaptureRun::DeviceWentAway() {
-  if (reconnectWait_.count() == 0) return;
+  if (reconnectWait_.count() == 0 || keeping_) return;
   if (state_ != State::Capturing || !port_.Opened() || !goneDevice_.empty()) return;
   // What came before the device went is taken first: closing discards it.
   DataArrival();
@@ -164,6 +170,10 @@ void CaptureRun::PortNotOpened() { portNotOpened_ = true; }
 
 void CaptureRun::EndRequested() {
   if (state_ == State::Starting) return host_.EndProgram(0);
+  if (keeping_) {
+    Take(port_.ReadReceived());
+    return TryAgain(true);
+  }
   Take(port_.ReadReceived());
   EndOfCapture();
 }
@@ -214,32 +224,40 @@ std::vector<std::string_view> CaptureRun::Pieces() const {
 }
 
 void CaptureRun::EndOfCapture() {
+  // Stop, the countdown or a closing window while the tries go on.
+  if (keeping_) return;
   const EndRequestsIgnored duringTheEnd(host_);
   countdown_.SetEnabled(false);
-  const auto stopSent = std::chrono::steady_clock::now();
-  const bool opened = port_.Opened();
-  if (opened) port_.Send(kStopSequence);
-  bool written = true;
-  if (HasTextToWrite()) {
-    if (recovery_) recovery_->WaitInPlace();
-    MoveCaptureFileAside();
-    written = WriteOrKeep();
-  }
-  std::this_thread::sleep_until(stopSent + kPauseBeforeClose);
+  stopSent_ = std::chrono::steady_clock::now();
+  openedAtStop_ = port_.Opened();
+  if (openedAtStop_) port_.Send(kStopSequence);
+  if (!HasTextToWrite()) return AfterTheWrite(true);
+  if (recovery_) recovery_->WaitInPlace();
+  MoveCaptureFileAside();
+  if (WriteOrTell()) return AfterTheWrite(true);
+  StartKeeping(false);
+}
+
+void CaptureRun::AfterTheWrite(bool written) {
+  std::this_thread::sleep_until(stopSent_ + kPauseBeforeClose);
   // The instrument's answer to the stop sequence, and the rest of a line that
   // was in flight, reach the file too. After a failed write headless the
   // recovery file, where there is one, takes them; the write is not tried
   // again.
   if (TakeTheAnswer() && HasTextToWrite()) {
-    if (written) written = WriteOrKeep();
-    else if (recovery_) recovery_->EnsureOnDisk();
+    if (!written && recovery_) recovery_->EnsureOnDisk();
+    if (written && !WriteOrTell()) return StartKeeping(true);
   }
+  EndTheRun(written);
+}
+
+void CaptureRun::EndTheRun(bool written) {
   if (written && recovery_) recovery_->Discard();
   port_.Close();
   int status = written ? exit_status::kWritten : exit_status::kNotWritten;
   if (state_ == State::Unloaded) status = exit_status::kNotWritten;
   if (portNotOpened_) status = exit_status::Worst(status, exit_status::kPortNotOpened);
-  if (opened || !goneDevice_.empty()) status = exit_status::Worst(status, TellWhatWentWrong());
+  if (openedAtStop_ || !goneDevice_.empty()) status = exit_status::Worst(status, TellWhatWentWrong());
   host_.EndProgram(status);
 }
 
@@ -269,40 +287,71 @@ int CaptureRun::TellWhatWentWrong() {
   return nothingArrived ? exit_status::kNothingArrived : exit_status::kWritten;
 }
 
-// Headless, no Stop will come to try again: the failure is told, the text made
-// sure on disk (the recovery file, else a copy in the state folder, else
-// standard output), and the run ends with exit code 1 for cron or the service
-// manager. With a display the failure is thrown, for the error box.
-bool CaptureRun::WriteOrKeep() {
-  const std::vector<std::string_view> pieces = Pieces();
+bool CaptureRun::WriteOrTell() {
   try {
-    WriteCaptureFile(captureFile_, pieces, claim_.permissions);
+    WriteCaptureFile(captureFile_, Pieces(), claim_.permissions);
     return true;
   } catch (const FailureError& failure) {
     if (!host_.Headless()) throw;
     host_.ShowError(failure.failure());
+    return false;
   }
-  for (int attempt = 1; attempt <= retries_.attempts; ++attempt) {
-    if (attempt > 1) {
-      std::this_thread::sleep_for(retries_.pause);
-      try {
-        WriteCaptureFile(captureFile_, pieces, claim_.permissions);
-        host_.Notice("The capture file " + captureFile_ + " is written after all");
-        return true;
-      } catch (const std::exception&) {
-        // Kept elsewhere, as the first time.
-      }
-    }
-    if (const std::string kept = KeepElsewhere(pieces); !kept.empty()) {
-      host_.Notice("The capture text is kept in " + kept);
-      return false;
-    }
-    if (attempt == 1) host_.Notice("The capture text could not be kept anywhere; trying again for a while");
+}
+
+// Headless, no Stop will come to try again: the text is made sure on disk
+// (the recovery file, else a copy in the state folder, else standard output),
+// and the run ends with the exit status that says so, for cron or the
+// service manager.
+void CaptureRun::StartKeeping(bool answerTaken) {
+  keeping_ = Keeping{1, answerTaken};
+  if (KeptElsewhere()) return;
+  host_.Notice("The capture text could not be kept anywhere; trying again for a while");
+  NextTry();
+}
+
+void CaptureRun::NextTry() {
+  if (keeping_->attempt >= retries_.attempts) return LastResort();
+  countdown_.SetEnabled(false);
+  countdown_.SetInterval(static_cast<unsigned>(retries_.pause.count()));
+  countdown_.SetEnabled(true);
+}
+
+// On the countdown; `last` on a request to end, which ends the tries with this one.
+void CaptureRun::TryAgain(bool last) {
+  countdown_.SetEnabled(false);
+  ++keeping_->attempt;
+  try {
+    WriteCaptureFile(captureFile_, Pieces(), claim_.permissions);
+    host_.Notice("The capture file " + captureFile_ + " is written after all");
+    return FinishKeeping(true);
+  } catch (const std::exception&) {
+    // Kept elsewhere, as the first time.
   }
-  const bool out = host_.WriteToStandardOutput(pieces);
+  if (KeptElsewhere()) return;
+  if (last) return LastResort();
+  NextTry();
+}
+
+bool CaptureRun::KeptElsewhere() {
+  const std::string kept = KeepElsewhere(Pieces());
+  if (kept.empty()) return false;
+  host_.Notice("The capture text is kept in " + kept);
+  FinishKeeping(false);
+  return true;
+}
+
+void CaptureRun::LastResort() {
+  const bool out = host_.WriteToStandardOutput(Pieces());
   host_.Notice(out ? "The capture text could not be kept anywhere; it is written to standard output"
                    : "The capture text could not be kept anywhere");
-  return false;
+  FinishKeeping(false);
+}
+
+void CaptureRun::FinishKeeping(bool written) {
+  const bool answerTaken = keeping_->answerTaken;
+  keeping_.reset();
+  if (answerTaken) return EndTheRun(written);
+  AfterTheWrite(written);
 }
 
 std::string CaptureRun::KeepElsewhere(std::span<const std::string_view> pieces) {

@@ -189,9 +189,22 @@ class CaptureRun {
   void MoveCaptureFileAside();
   bool HasTextToWrite() const;
   std::vector<std::string_view> Pieces() const;
-  // Writes the capture file; false when it failed headless and the text was
-  // kept elsewhere instead. Throws with a display.
-  bool WriteOrKeep();
+  // The end of capture after the first write: the rest of the pause, the
+  // answer, and the write again when it brought anything.
+  void AfterTheWrite(bool written);
+  void EndTheRun(bool written);
+  // Writes the capture file; false when that failed headless, the failure
+  // told. Throws with a display.
+  bool WriteOrTell();
+  // Headless, after a failed write: the text is kept elsewhere, else the
+  // places are tried again on the countdown, else it goes to standard output.
+  void StartKeeping(bool answerTaken);
+  void TryAgain(bool last);
+  void NextTry();
+  // True when a place took the text; the end of capture has then gone on.
+  bool KeptElsewhere();
+  void LastResort();
+  void FinishKeeping(bool written);
   std::string KeepElsewhere(std::span<const std::string_view> pieces);
   void TryReopen();
   int TellWhatWentWrong();
@@ -213,6 +226,17 @@ class CaptureRun {
   std::vector<SharedBytes> overflow_;
   unsigned long long received_ = 0;
   bool portNotOpened_ = false;
+
+  // The end of capture, from the stop sequence on.
+  std::chrono::steady_clock::time_point stopSent_;
+  bool openedAtStop_ = false;
+  // While the tries after a failed write headless go on: the event loop runs
+  // meanwhile, so that arrivals are taken and a request to end is heard.
+  struct Keeping {
+    int attempt = 1;
+    bool answerTaken = false;  // the failed write was the one after the answer
+  };
+  std::optional<Keeping> keeping_;
 
   // The port and device that went away, while it is waited for.
   std::string goneDevice_;

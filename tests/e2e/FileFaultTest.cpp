@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <thread>
 
 namespace e2e {
 namespace {
@@ -94,6 +96,36 @@ INSTANTIATE_TEST_SUITE_P(
                     Injected{"RenameInterrupted", "rename EINTR cap", Told::No},
                     Injected{"ShortWrites", "write short cap", Told::No}),
     [](const testing::TestParamInfo<Injected>& info) { return std::string(info.param.name); });
+
+// The disk full everywhere, headless: between the tries the run takes what
+// arrives, and a termination signal ends them at once, with one last try, the
+// text and what arrived meanwhile going where the tries would have put it.
+TEST(HeadlessTries, ASignalEndsThemKeepingTheText) {
+  Sandbox sandbox;
+  PutFileBytes(sandbox / "cap.txt", "old\n");
+  const fs::path sent = sandbox.newLogPath("sent");
+  // The answer to the stop sequence comes during the tries: 2 s of it, from 1 s on.
+  DevSim device(sandbox, {"--count", "3", "--interval", "100", "--sent", sent.string(), "--answer", "2000",
+                          "--answer-delay", "1000"});
+  Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
+                  {.env = {{"OMVI_COM1", device.device()},
+                           {"LD_PRELOAD", OMVI_BINARY_DIR "/libomvi_faultshim.so"},
+                           {"OMVI_FAULT", "write ENOSPC cap"}},
+                   .offscreen = false});
+  ASSERT_TRUE(program.waitForStderr("trying again for a while"));
+  const std::size_t beforeTheAnswer = FileBytes(sent).size();
+  ASSERT_TRUE(waitUntil([&] { return FileBytes(sent).size() >= beforeTheAnswer + 2000; }, 20s));
+  // Time for the last bytes to be read.
+  std::this_thread::sleep_for(300ms);
+
+  program.signal(SIGTERM);
+
+  // Long before the minute of tries would be over.
+  EXPECT_TRUE(program.waitForExit(20s).exited);
+  device.waitForEnd();
+  EXPECT_EQ(program.stdoutText(), "old\r\n" + FileBytes(sent));
+  EXPECT_NE(program.stderrText().find("it is written to standard output"), std::string::npos) << program.stderrText();
+}
 
 struct LastResort {
   const char* name;

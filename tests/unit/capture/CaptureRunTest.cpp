@@ -217,10 +217,36 @@ TEST_F(CaptureRunTest, HeadlessWithNoPlaceLeftTheTextGoesToStandardOutput) {
   Start("data/cap.txt");
   Arrive(std::string("1.5 V\r\n\0\xff", 9));
   run.EndOfCapture();
+  // The tries wait on the countdown, which the event loop runs.
+  for (int fired = 0; countdown.enabled && !host.exitCode && fired < 10; ++fired) run.IdleTimeout();
 
   EXPECT_EQ(host.standardOutput, std::string("1.5 V\r\n\0\xff", 9));
   EXPECT_EQ(host.exitCode, 1);
   EXPECT_EQ(host.notices.back(), "The capture text could not be kept anywhere; it is written to standard output");
+}
+
+// Between the tries the event loop runs: what arrives is taken into the text
+// they keep, and a request to end makes the next try the last.
+TEST_F(CaptureRunTest, HeadlessTriesTakeArrivalsAndEndOnARequest) {
+  ASSERT_TRUE(MountTmpfs("data", "size=1m"));
+  ::setenv("XDG_STATE_HOME", (folder_ / "data" / "state").c_str(), 1);
+  host.headless = true;
+  ASSERT_TRUE(RemountReadOnly("data"));
+  Start("data/cap.txt");
+  Arrive("1.5 V\r\n");
+  run.EndOfCapture();
+  ASSERT_FALSE(host.exitCode.has_value());
+  ASSERT_TRUE(countdown.enabled);
+
+  Arrive("2.5 V\r\n");
+  EXPECT_TRUE(countdown.enabled);
+  EXPECT_EQ(host.standardOutput, "");
+  port.incoming = "3.5 V\r\n";
+  run.EndRequested();
+
+  EXPECT_EQ(host.standardOutput, "1.5 V\r\n2.5 V\r\n3.5 V\r\n");
+  EXPECT_EQ(host.exitCode, 1);
+  EXPECT_FALSE(port.opened);
 }
 
 TEST_F(CaptureRunTest, ARunThatReceivedNothingSaysSo) {
