@@ -80,7 +80,9 @@ TEST_P(SignalFromTheFirstInstant, EndsTheRunLosingNothing) {
     EXPECT_EQ(folderEntries(sandbox.work()), std::vector<std::string>{"cap.txt"}) << "ended before the load";
     return;
   }
-  device.waitForEnd();
+  // Ended between the load and the port's open, the run has written the
+  // capture file, and the instrument still waits for the start sequence.
+  if (!device.received().empty()) device.waitForEnd();
   EXPECT_LT(lineCount(readIfThere(sent)), 500u);
   EXPECT_EQ(folderEntries(sandbox.work()), (std::vector<std::string>{"cap.BAK", "cap.txt"}));
   EXPECT_EQ(FileBytes(sandbox / "cap.BAK"), "old\n");
