@@ -18,14 +18,15 @@ std::string ReadRecord(int fd) {
   return record;
 }
 
-// The record beside `finalName`: a new one made empty and synced with its
-// name, or the user's own one from before.
+// The record beside `finalName`: a new one made empty, its name synced, or
+// the user's own one from before. Its bytes reach the disk with its first
+// slot: a flush of its own would wait behind the fill's on a device that
+// flushes whole, and an empty record proves nothing that needs it.
 file_system::FileDescriptor OpenRecord(const std::string& finalName, const file_system::FilePermissions& permissions) {
   const std::string name = whole_length::RecordName(finalName);
   file_system::FileDescriptor fd = file_system::CreateOwn(name, O_RDWR, permissions);
   if (fd) {
-    if (!file_system::WriteAll(fd.get(), whole_length::EmptyRecord()) ||
-        file_system::Uninterrupted([&] { return ::fsync(fd.get()); }) != 0) {
+    if (!file_system::WriteAll(fd.get(), whole_length::EmptyRecord())) {
       ::unlink(name.c_str());
       return file_system::FileDescriptor(-1);
     }

@@ -13,7 +13,7 @@ bool WriteAt(HANDLE file, std::string_view bytes, unsigned long long offset) {
   return ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, &at) && written == bytes.size();
 }
 
-// The record beside `finalName`: a new one made empty and flushed, or the
+// The record beside `finalName`: a new one made empty, or the
 // one from before; never through a reparse point.
 file_system::FileHandle OpenRecord(const std::string& finalName) {
   const std::string name = whole_length::RecordName(finalName);
@@ -23,8 +23,8 @@ file_system::FileHandle OpenRecord(const std::string& finalName) {
   file_system::FileHandle record(::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE,
                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (record && ::GetLastError() != ERROR_ALREADY_EXISTS &&
-      !(WriteAt(record.get(), whole_length::EmptyRecord(), 0) && ::FlushFileBuffers(record.get())))
+  // Its bytes reach the disk with its first slot, as on POSIX.
+  if (record && ::GetLastError() != ERROR_ALREADY_EXISTS && !WriteAt(record.get(), whole_length::EmptyRecord(), 0))
     return file_system::FileHandle(INVALID_HANDLE_VALUE);
   return record;
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -149,6 +151,30 @@ INSTANTIATE_TEST_SUITE_P(
                     LeftBehind{"InTheStateFolder", "old", true, "old\r\nlost\r\n", std::nullopt,
                                "Capture file cap.txt recovered from %R"}),
     [](const testing::TestParamInfo<LeftBehind>& info) { return std::string(info.param.name); });
+
+// Every flush of the recovery files waits 2 s before it starts, as behind a
+// USB stick that flushes the whole device: the fill waits, and what arrives
+// meanwhile is written to the journal and claimed all the same while the
+// journal's own flushes wait, so a kill loses at most the last quarter second.
+TEST(Recovery, AKillDuringASlowFillLosesNoArrivalOfTheJournal) {
+  Sandbox sandbox;
+  PutFileBytes(sandbox / "cap.txt", "old\n");
+  const fs::path sent = sandbox.newLogPath("sent");
+  DevSim device(sandbox, {"--count", "6", "--interval", "150", "--sent", sent.string()});
+  Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
+                  {.env = {{"OMVI_COM1", device.device()},
+                           {"LD_PRELOAD", OMVI_BINARY_DIR "/libomvi_faultshim.so"},
+                           {"OMVI_FAULT", "fsync slow .recovery"}}});
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(sent) && std::ranges::count(FileBytes(sent), '\n') == 6; }, 20s));
+  std::this_thread::sleep_for(400ms);
+  ASSERT_FALSE(fs::exists(sandbox / "cap.txt.recovery")) << "the fill was done before the kill";
+  const std::string sentBeforeKill = FileBytes(sent);
+  program.kill();
+  device.waitForEnd();
+
+  EXPECT_EQ(quietRun(sandbox, "cap.txt").status, exitedWithZero);
+  EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "old\r\n" + sentBeforeKill);
+}
 
 TEST(Recovery, SecondRunOnALiveCaptureFileEndsUntouched) {
   Sandbox sandbox;

@@ -6,8 +6,10 @@
 // CALL is open, write, fsync (fsync and fdatasync), ftruncate, rename (rename,
 // renameat2 and link) or any; MATCH is a part of the file's path (for rename:
 // of either path). ERROR is ENOSPC or EIO (every matching call fails from then
-// on), EINTR (every other matching call fails, the retry goes through) or
-// short (every other matching write writes half of what it was given).
+// on), EINTR (every other matching call fails, the retry goes through), short
+// (every other matching write writes half of what it was given) or, for
+// fsync, slow (every matching call waits 2 s before it starts, as behind a
+// device that flushes whole, and then goes through).
 // Only regular files count, so the serial line and the toolkit's pipes never
 // see a fault.
 
@@ -21,6 +23,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -29,6 +32,7 @@ struct Fault {
   std::string call;
   int error = 0;  // 0: short writes
   std::string match;
+  bool slow = false;
   bool valid = false;
 };
 
@@ -45,7 +49,8 @@ const Fault& fault() {
     const std::string error = rule.substr(first + 1, second - first - 1);
     parsed.match = rule.substr(second + 1);
     parsed.error = error == "ENOSPC" ? ENOSPC : error == "EIO" ? EIO : error == "EINTR" ? EINTR : 0;
-    parsed.valid = parsed.error != 0 || error == "short";
+    parsed.slow = error == "slow";
+    parsed.valid = parsed.error != 0 || error == "short" || parsed.slow;
     return parsed;
   }();
   return chosen;
@@ -81,6 +86,13 @@ bool failsNow() {
 template <typename Function>
 Function next(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// In the process, before the call reaches the kernel: the file's own calls
+// go on meanwhile, as they do while a device flushes.
+void WaitForTheDevice() {
+  const timespec wait{2, 0};
+  nanosleep(&wait, nullptr);
 }
 
 int failWith() {
@@ -137,7 +149,7 @@ int openat64(int dirfd, const char* path, int flags, ...) {
 
 ssize_t write(int fd, const void* buffer, size_t size) {
   static const auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
-  if (chosenCall("write") && fdMatches(fd) && failsNow()) {
+  if (chosenCall("write") && !fault().slow && fdMatches(fd) && failsNow()) {
     if (fault().error != 0) return failWith();
     if (size > 1) size /= 2;
   }
@@ -146,12 +158,14 @@ ssize_t write(int fd, const void* buffer, size_t size) {
 
 int fsync(int fd) {
   static const auto real = next<int (*)(int)>("fsync");
+  if (chosenCall("fsync") && fault().slow && fdMatches(fd)) WaitForTheDevice();
   if (chosenCall("fsync") && fault().error != 0 && fdMatches(fd) && failsNow()) return failWith();
   return real(fd);
 }
 
 int fdatasync(int fd) {
   static const auto real = next<int (*)(int)>("fdatasync");
+  if (chosenCall("fsync") && fault().slow && fdMatches(fd)) WaitForTheDevice();
   if (chosenCall("fsync") && fault().error != 0 && fdMatches(fd) && failsNow()) return failWith();
   return real(fd);
 }
