@@ -222,18 +222,21 @@ void PortSession::Transmit() {
   }
 }
 
-// Brings DTR to what dtrDropped_ now asks. Whichever thread comes last reads
-// the last wish, so the line never stays as an earlier one left it.
+// Brings DTR to what dtrDropped_ now asks, or leaves that to the thread that
+// is at it, without waiting for it.
 void PortSession::DriveDtr() {
-  const std::lock_guard line(dtrLine_);
-  bool lower = false;
-  {
-    const std::lock_guard lock(mutex_);
-    lower = dtrDropped_;
-  }
-  if (lower == dtrLowered_) return;
-  device_->SetDtr(!lower);
-  dtrLowered_ = lower;
+  if (dtrRequests_.fetch_add(1) != 0) return;
+  do {
+    bool lower = false;
+    {
+      const std::lock_guard lock(mutex_);
+      lower = dtrDropped_;
+    }
+    if (lower != dtrLowered_) {
+      device_->SetDtr(!lower);
+      dtrLowered_ = lower;
+    }
+  } while (dtrRequests_.fetch_sub(1) != 1);
 }
 
 // Either thread, once: the device is told gone to the user-interface thread.

@@ -116,11 +116,12 @@ class PortSession {
   std::atomic<bool> deviceGone_ = false;
   UnsentOutput unsent_;  // set by Close
 
-  // Taken by whichever thread brings DTR to what dtrDropped_ asks, outside
-  // mutex_: on a USB adapter that is a transfer to the device, which the
-  // user-interface thread must not wait for behind the queues' lock.
-  std::mutex dtrLine_;
-  bool dtrLowered_ = false;  // as the line is; guarded by dtrLine_
+  // DTR is brought to what dtrDropped_ asks outside mutex_, by one thread at
+  // a time: on a USB adapter each change is a transfer to the device, which
+  // the user-interface thread must not wait for. A thread that finds another
+  // driving it leaves its wish to that one, which looks again before it stops.
+  std::atomic<unsigned> dtrRequests_ = 0;
+  bool dtrLowered_ = false;  // as the line is; only the thread driving it
 
   std::thread receiver_;
   std::thread sender_;

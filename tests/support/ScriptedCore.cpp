@@ -122,8 +122,17 @@ IoResult ScriptedCore::Write(std::span<const char> data) {
   return {IoStatus::Done, data.size()};
 }
 
+void ScriptedCore::HoldDtr(bool held) {
+  {
+    const std::lock_guard lock(mutex_);
+    dtrHeld_ = held;
+  }
+  changed_.notify_all();
+}
+
 void ScriptedCore::SetDtr(bool raised) {
-  const std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !dtrHeld_; });
   dtr_.push_back(raised);
 }
 

@@ -26,6 +26,9 @@ class ScriptedCore final : public AfComPortCore {
   // Only writes fail from now on, as when the device takes no more output.
   void FailWrites();
   void Advance(std::chrono::milliseconds time);
+  // While held, each change of DTR waits, as a transfer to a USB adapter
+  // that does not answer at once.
+  void HoldDtr(bool held);
 
   // What the port did.
   std::string Written() const;
@@ -72,6 +75,7 @@ class ScriptedCore final : public AfComPortCore {
   int waitingForInput_ = 0;
   int pausing_ = 0;
   bool dsr_ = true;
+  bool dtrHeld_ = false;
   bool gone_ = false;
   bool writesFail_ = false;
   bool interrupted_ = false;

@@ -3,6 +3,7 @@
 // is full, the paced reads and a device that goes away.
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,6 +71,22 @@ struct Rig {
 };
 
 // The receive queue is 4096 bytes; DTR drops once more than a quarter waits.
+// The DTR change is a transfer to the device: the user-interface thread
+// takes what waits without waiting for it.
+TEST(PortSession, ChangesDtrWithoutHoldingOffTheUserInterface) {
+  Rig rig(fwDtrDsr);
+  rig.device.HoldDtr(true);
+  rig.device.Advance(1s);
+  rig.device.Arrive(std::string(1025, 'x'));
+  EXPECT_TRUE(Eventually([&] { return rig.device.Unread() == 0; }));
+  auto taken = std::async(std::launch::async, [&] { return ReceivedText(rig.session.TakeReceived()).size(); });
+  const bool tookAtOnce = taken.wait_for(5s) == std::future_status::ready;
+  rig.device.HoldDtr(false);
+  EXPECT_TRUE(tookAtOnce);
+  EXPECT_EQ(taken.get(), 1025u);
+  EXPECT_TRUE(Eventually([&] { return rig.device.DtrChanges() == std::vector<bool>{false, true}; }));
+}
+
 TEST(PortSession, DropsDtrAboveTheThreshold) {
   Rig rig(fwDtrDsr);
   rig.ArriveLater(std::string(1024, 'x'));
