@@ -53,5 +53,27 @@ TEST(Reconnect, ADeviceBackUnderItsNameIsOpenedAgainAndTheCaptureGoesOn) {
   EXPECT_TRUE(told.ends_with(" s during the run: 8 bytes arrived before, 7 after\n")) << told;
 }
 
+// OMVI_RECONNECT_SECONDS sets the wait; a device that stays away past it
+// ends the run with what arrived.
+TEST(Reconnect, TheWaitIsWhatTheEnvironmentSays) {
+  Sandbox sandbox;
+  const std::string link = (sandbox.root() / "adapter").string();
+  auto line = std::make_unique<PseudoTerminal>();
+  line->LinkAs(link);
+  Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
+                  {.env = {{"OMVI_COM1", link}, {"OMVI_RECONNECT_SECONDS", "1"}}});
+  ASSERT_EQ(ReadUntil(*line, startSequence, 20s), startSequence) << program.stderrText();
+  line->Write("only\r\n");
+  ASSERT_TRUE(line->WaitUntilTaken(10s));
+  line.reset();
+
+  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "only\r\n");
+  EXPECT_EQ(program.stderrText(), "The device of COM1 (" + link +
+                                      ") went away after 6 bytes; waiting 1.0 s for it to come back\n"
+                                      "The device of COM1 (" +
+                                      link + ") went away during the run; what arrived before is kept\n");
+}
+
 }  // namespace
 }  // namespace e2e
