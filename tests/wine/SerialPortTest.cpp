@@ -114,7 +114,9 @@ TEST(SerialPort, RefusedPortsGiveTheirMessagesAndHoldNothing) {
     EXPECT_EQ(detail.substr(0, c.detailBegins.size()), c.detailBegins);
     EXPECT_GT(detail.size(), c.detailBegins.size()) << detail;
     EXPECT_NE(detail.find(c.fix), std::string::npos) << detail;
-    if (c.com == 7) EXPECT_NE(detail.find("Device Manager lists them under \"Ports (COM & LPT)\""), std::string::npos);
+    if (c.com == 7) {
+      EXPECT_NE(detail.find("Device Manager lists them under \"Ports (COM & LPT)\""), std::string::npos);
+    }
     EXPECT_FALSE(port.Opened());
   }
 }
