@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "system/Failure.h"
 #include "system/FileMove.h"
@@ -9,11 +10,34 @@
 #include "system/FileReplace.h"
 #include "system/Paths.h"
 
+namespace {
+
+// The capture file's messages, one for each kind of failure of its own.
+std::string CaptureFileMessage(FailureKind kind, const std::string& name) {
+  switch (kind) {
+    case FailureKind::Load: return "Datei " + name + " kann nicht geöffnet werden";
+    case FailureKind::Create: return "Datei " + name + " kann nicht erstellt werden";
+    case FailureKind::Write: return "Stream-Write-Fehler";
+    default: return {};
+  }
+}
+
+// The system's failure of a step on the capture file `name`, with its message.
+[[noreturn]] void Throw(Failure failure, const std::string& name) {
+  failure.message = CaptureFileMessage(failure.kind, name);
+  throw FailureError(std::move(failure));
+}
+
+}  // namespace
+
 bool CaptureFileExists(const std::string& name) { return file_system::IsPlainFile(name); }
 
-CaptureFileReader::CaptureFileReader(const std::string& name)
-    : name_(name), file_(file_system::FileReader::Open(name)) {
-  if (!file_) throw FailureError({FailureKind::Load, "Datei " + name + " kann nicht geöffnet werden", {}, {}, {}});
+CaptureFileReader::CaptureFileReader(const std::string& name) : name_(name) {
+  try {
+    file_ = file_system::FileReader::Open(name);
+  } catch (const FailureError& failed) {
+    Throw(failed.failure(), name);
+  }
 }
 
 CaptureFileReader::~CaptureFileReader() = default;
@@ -23,9 +47,11 @@ std::size_t CaptureFileReader::Size() const {
 }
 
 std::size_t CaptureFileReader::Read(char* into, std::size_t room) {
-  const std::optional<std::size_t> got = file_->Read(into, room);
-  if (!got) throw FailureError({FailureKind::Load, "Datei " + name_ + " kann nicht geöffnet werden", {}, {}, {}});
-  return *got;
+  try {
+    return file_->Read(into, room);
+  } catch (const FailureError& failed) {
+    Throw(failed.failure(), name_);
+  }
 }
 
 std::string BackupFileName(const std::string& captureFileName, std::string_view separators) {
@@ -50,13 +76,8 @@ void WriteCaptureFile(const std::string& name, std::string_view text, const file
 
 void WriteCaptureFile(const std::string& name, std::span<const std::string_view> pieces,
                       const file_system::FilePermissions& permissions) {
-  switch (file_system::WriteFileSafely(name, pieces, permissions)) {
-    case file_system::WriteFault::None: return;
-    case file_system::WriteFault::CannotCreate:
-      throw FailureError({FailureKind::Write, "Datei " + name + " kann nicht erstellt werden", {}, {}, {}});
-    case file_system::WriteFault::ShortWrite:
-      throw FailureError({FailureKind::Write, "Stream-Write-Fehler", {}, {}, {}});
-  }
+  if (std::optional<Failure> failure = file_system::WriteFileSafely(name, pieces, permissions))
+    Throw(std::move(*failure), name);
 }
 
 void RemoveLeftoverTemporaryFiles(const std::string& captureFileName) {

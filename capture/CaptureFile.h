@@ -14,7 +14,8 @@ class FileReader;
 
 // The capture file: the text of earlier runs, loaded at start-up and moved aside
 // to a backup copy, and written anew with the whole capture text at the end.
-// Every failure is thrown as std::runtime_error with the text the error box shows.
+// Every failure is thrown as FailureError: the text the error box shows, and
+// the file, the system's reason and what would help.
 
 // True when a file of this name exists; a folder (or any other non-file) does not count.
 bool CaptureFileExists(const std::string& name);

@@ -356,5 +356,6 @@ void CaptureRun::FinishKeeping(bool written) {
 
 std::string CaptureRun::KeepElsewhere(std::span<const std::string_view> pieces) {
   if (recovery_ && recovery_->EnsureOnDisk()) return recovery_->Name();
-  return KeepCopyInStateFolder(captureFile_, pieces, claim_.permissions);
+  return KeepCopyInStateFolder(captureFile_, pieces, claim_.permissions,
+                               [this](const std::string& text) { host_.Notice(text); });
 }

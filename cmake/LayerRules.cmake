@@ -6,7 +6,8 @@
 # operating-system layer (system); commandline uses the serial settings
 # header; ui uses text; text uses system's memory code and shared bytes;
 # serial uses the shared bytes, which it receives into; serial, text and ui
-# use system's failure value, which carries an error to where it is shown;
+# use system's failure value, which carries an error to where it is shown,
+# and serial the system's words for an error code;
 # system uses nothing of ours. Toolkit headers stay in their window-layer
 # backend, operating-system headers in a backend folder (posix/, win32/,
 # qt/), and a backend's own headers in the backend folders of its layer (the
@@ -24,7 +25,7 @@ set(OMVI_OUTER_LAYERS tools bench tests)
 set(OMVI_LAYER_MAY_INCLUDE_app app/ capture/ commandline/ serial/ system/ text/ ui/)
 set(OMVI_LAYER_MAY_INCLUDE_capture capture/ system/ text/)
 set(OMVI_LAYER_MAY_INCLUDE_commandline commandline/ serial/PortSettings.h)
-set(OMVI_LAYER_MAY_INCLUDE_serial serial/ system/Failure.h system/SharedBytes.h)
+set(OMVI_LAYER_MAY_INCLUDE_serial serial/ system/Failure.h system/SystemError.h system/SharedBytes.h)
 set(OMVI_LAYER_MAY_INCLUDE_system system/)
 set(OMVI_LAYER_MAY_INCLUDE_text text/ system/Failure.h system/LargeMemory.h system/SharedBytes.h)
 set(OMVI_LAYER_MAY_INCLUDE_ui ui/ text/ system/Failure.h)

@@ -1,11 +1,33 @@
 #include "system/DurableFile.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "system/FileRead.h"
 #include "system/OwnFiles.h"
 #include "system/WholeLengthRecord.h"
+
+namespace {
+
+// A file that cannot be opened or read proves nothing beyond what was read.
+std::unique_ptr<file_system::FileReader> OpenOrNothing(const std::string& name) {
+  try {
+    return file_system::FileReader::Open(name);
+  } catch (const FailureError&) {
+    return nullptr;
+  }
+}
+
+std::size_t ReadOrNothing(file_system::FileReader& file, char* into, std::size_t room) {
+  try {
+    return file.Read(into, room);
+  } catch (const FailureError&) {
+    return 0;
+  }
+}
+
+}  // namespace
 
 DurableFile::WholePart DurableFile::WholePartOf(const std::string& name) {
   const auto record = file_system::ReadOwnFile(whole_length::RecordName(name));
@@ -13,7 +35,7 @@ DurableFile::WholePart DurableFile::WholePartOf(const std::string& name) {
   // Read once from the start: each slot is checked as the read passes its length.
   std::vector<whole_length::Entry> entries = whole_length::Entries(*record);
   std::ranges::sort(entries, {}, &whole_length::Entry::length);
-  const auto file = file_system::FileReader::Open(name);
+  const auto file = OpenOrNothing(name);
   // Each slot that matches proves bytes as they were written: the longest wins.
   std::optional<whole_length::Entry> proven;
   whole_length::DataCheck check;
@@ -21,11 +43,12 @@ DurableFile::WholePart DurableFile::WholePartOf(const std::string& name) {
   std::vector<char> buffer(1 << 20);
   for (const whole_length::Entry& entry : entries) {
     while (file && at < entry.length) {
-      const auto got = file->Read(
-          buffer.data(), static_cast<std::size_t>(std::min<unsigned long long>(buffer.size(), entry.length - at)));
-      if (!got || *got == 0) break;
-      check.Add(std::string_view(buffer.data(), *got));
-      at += *got;
+      const std::size_t got =
+          ReadOrNothing(*file, buffer.data(),
+                        static_cast<std::size_t>(std::min<unsigned long long>(buffer.size(), entry.length - at)));
+      if (got == 0) break;
+      check.Add(std::string_view(buffer.data(), got));
+      at += got;
     }
     if (at == entry.length && check.Value() == entry.data) proven = entry;
   }

@@ -14,7 +14,8 @@ enum class FailureKind {
   Settings,     // the settings argument was refused
   Capacity,     // the text area takes no more
   Load,         // a file could not be read
-  Write,        // a file could not be written
+  Create,       // a file could not be made, or written over
+  Write,        // a file's text could not be written in full
   Move,         // a file could not be moved
 };
 

@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <system_error>
 
-namespace {
+#include "system/SystemError.h"
 
-std::string Reason(int systemError) { return std::strerror(systemError); }
+namespace {
 
 std::string Octal(unsigned mode) {
   char text[8];
@@ -101,7 +101,7 @@ Failure PortFailure(const DeviceTrouble& trouble) {
   Failure failure = PortFailed(error, trouble.comNumber);
   const std::string device = trouble.named ? trouble.path + " (" + trouble.variable + ")" : trouble.path;
   const int code = trouble.systemError;
-  const std::string reason = code ? Reason(code) : std::string();
+  const std::string reason = code ? SystemReason(static_cast<unsigned long>(code)) : std::string();
   failure.step = "cannot open " + device;
   failure.reason = reason;
   switch (error) {

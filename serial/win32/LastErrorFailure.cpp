@@ -4,6 +4,8 @@
 #include <cctype>
 #include <vector>
 
+#include "system/SystemError.h"
+
 namespace {
 
 // `stage` is what the failing step reports unless the system says there is
@@ -16,20 +18,6 @@ PortError ErrorFromLastError(DWORD error, PortError stage) {
     case ERROR_BAD_PATHNAME: return PortError::NoSuchPort;
     default: return stage;
   }
-}
-
-// The system's text for an error code, on one line.
-std::string SystemText(DWORD error) {
-  char* text = nullptr;
-  const DWORD length =
-      ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string result = length ? std::string(text, length) : "error " + std::to_string(error);
-  if (text) ::LocalFree(text);
-  while (!result.empty() &&
-         (result.back() == '\n' || result.back() == '\r' || result.back() == ' ' || result.back() == '.'))
-    result.pop_back();
-  return result;
 }
 
 // The numbers of the COM ports the system has, in order: the device names
@@ -74,7 +62,7 @@ Failure PortFailure(PortError stage, DWORD error, std::uint16_t comNumber, const
   Failure failure = PortFailed(kind, comNumber);
   if (error == ERROR_SUCCESS) return failure;
   failure.step = (stage == PortError::CannotOpen ? "cannot open " : "cannot set up ") + path;
-  failure.reason = SystemText(error);
+  failure.reason = SystemReason(error);
   if (kind == PortError::NoSuchPort) failure.fix = ChooseAnotherPort();
   if (kind == PortError::CannotOpen &&
       (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_BUSY))

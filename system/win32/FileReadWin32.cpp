@@ -1,4 +1,5 @@
 #include "system/FileRead.h"
+#include "system/SystemError.h"
 #include "system/win32/FileHandle.h"
 
 namespace file_system {
@@ -27,16 +28,17 @@ namespace {
 
 class Win32FileReader final : public FileReader {
  public:
-  explicit Win32FileReader(HANDLE file) : file_(file) {}
+  Win32FileReader(const std::string& name, HANDLE file) : name_(name), file_(file) {}
   std::uint64_t Size() const override { return size_; }
-  std::optional<std::size_t> Read(char* into, std::size_t room) override {
+  std::size_t Read(char* into, std::size_t room) override {
     constexpr std::size_t kPiece = std::size_t{1} << 30;
     DWORD got = 0;
     if (!::ReadFile(file_.get(), into, static_cast<DWORD>(room < kPiece ? room : kPiece), &got, nullptr))
-      return std::nullopt;
+      throw FailureError(FileFailure(FailureKind::Load, name_));
     return got;
   }
 
+  std::string name_;
   FileHandle file_;
   std::uint64_t size_ = 0;
 };
@@ -46,12 +48,13 @@ class Win32FileReader final : public FileReader {
 std::unique_ptr<FileReader> FileReader::Open(const std::string& name) {
   // Others may go on reading the file meanwhile, but not change it.
   auto reader = std::make_unique<Win32FileReader>(
-      ::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+      name, ::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   LARGE_INTEGER size;
-  if (!reader->file_ || ::GetFileType(reader->file_.get()) != FILE_TYPE_DISK ||
-      !::GetFileSizeEx(reader->file_.get(), &size))
-    return nullptr;
+  if (!reader->file_) throw FailureError(FileFailure(FailureKind::Load, name));
+  if (::GetFileType(reader->file_.get()) != FILE_TYPE_DISK)
+    throw FailureError(FileFailure(FailureKind::Load, name, "it is no plain file"));
+  if (!::GetFileSizeEx(reader->file_.get(), &size)) throw FailureError(FileFailure(FailureKind::Load, name));
   reader->size_ = static_cast<std::uint64_t>(size.QuadPart);
   return reader;
 }

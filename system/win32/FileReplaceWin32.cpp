@@ -1,4 +1,5 @@
 #include "system/FileReplace.h"
+#include "system/SystemError.h"
 #include "system/TemporaryName.h"
 #include "system/win32/FileHandle.h"
 #include "system/win32/TemporaryFile.h"
@@ -22,28 +23,43 @@ bool WritePieces(HANDLE file, std::span<const std::string_view> pieces) {
 // The folder takes no new file, so the text goes over the file itself. Room
 // for all of it is reserved first, so that a full disk stops the write before
 // a byte of the earlier text is lost.
-WriteFault WriteInPlace(const std::string& name, std::span<const std::string_view> pieces) {
+std::optional<Failure> WriteInPlace(const std::string& name, std::span<const std::string_view> pieces) {
   FileHandle file(
       ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return WriteFault::CannotCreate;
+  if (!file) return FileFailure(FailureKind::Create, name);
   FILE_ALLOCATION_INFO room{};
   for (const std::string_view piece : pieces) room.AllocationSize.QuadPart += static_cast<LONGLONG>(piece.size());
   if (!::SetFileInformationByHandle(file.get(), FileAllocationInfo, &room, sizeof room) &&
       ::GetLastError() == ERROR_DISK_FULL)
-    return WriteFault::ShortWrite;
-  const bool written = WritePieces(file.get(), pieces) && ::SetEndOfFile(file.get()) && ::FlushFileBuffers(file.get());
-  return file.Close() && written ? WriteFault::None : WriteFault::ShortWrite;
+    return FileFailure(FailureKind::Write, name);
+  if (!WritePieces(file.get(), pieces) || !::SetEndOfFile(file.get()) || !::FlushFileBuffers(file.get()))
+    return FileFailure(FailureKind::Write, name);
+  if (!file.Close()) return FileFailure(FailureKind::Write, name);
+  return std::nullopt;
+}
+
+// Writes the temporary file, closes it and gives it the file's name.
+std::optional<Failure> WriteAndRename(FileHandle& file, const std::string& temporary, const std::string& name,
+                                      std::span<const std::string_view> pieces) {
+  if (!WritePieces(file.get(), pieces) || !::FlushFileBuffers(file.get())) return FileFailure(FailureKind::Write, name);
+  if (!file.Close()) return FileFailure(FailureKind::Write, name);
+  if (!::MoveFileExA(temporary.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return FileFailure(FailureKind::Create, name);
+  return std::nullopt;
 }
 
 }  // namespace
 
 // A new file inherits its folder's access rules; the permissions are POSIX's.
-WriteFault WriteFileSafely(const std::string& name, std::span<const std::string_view> pieces, const FilePermissions&) {
+std::optional<Failure> WriteFileSafely(const std::string& name, std::span<const std::string_view> pieces,
+                                       const FilePermissions&) {
   const DWORD existing = ::GetFileAttributesA(name.c_str());
   const bool exists = existing != INVALID_FILE_ATTRIBUTES;
-  if (exists && ((existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY)) != 0 ||
-                 !OpensForWriting(name)))
-    return WriteFault::CannotCreate;
+  if (exists && (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+    return FileFailure(FailureKind::Create, name, "it is no plain file");
+  if (exists && (existing & FILE_ATTRIBUTE_READONLY) != 0)
+    return FileFailure(FailureKind::Create, name, "it is read-only");
+  if (exists && !OpensForWriting(name)) return FileFailure(FailureKind::Create, name);
 
   // The new contents keep the marks a person may have set on the file.
   const DWORD kept =
@@ -51,14 +67,13 @@ WriteFault WriteFileSafely(const std::string& name, std::span<const std::string_
   std::string temporary;
   FileHandle file =
       CreateTemporary(FolderPrefix(name), NameIn(name), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, temporary);
-  if (!file) return exists ? WriteInPlace(name, pieces) : WriteFault::CannotCreate;
-  const bool written = WritePieces(file.get(), pieces) && ::FlushFileBuffers(file.get());
-  WriteFault fault = file.Close() && written ? WriteFault::None : WriteFault::ShortWrite;
-  if (fault == WriteFault::None &&
-      !::MoveFileExA(temporary.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    fault = WriteFault::CannotCreate;
-  if (fault != WriteFault::None) ::DeleteFileA(temporary.c_str());
-  return fault;
+  if (!file) return exists ? WriteInPlace(name, pieces) : FileFailure(FailureKind::Create, name);
+  std::optional<Failure> failure = WriteAndRename(file, temporary, name, pieces);
+  if (failure) {
+    if (file) file.Close();
+    ::DeleteFileA(temporary.c_str());
+  }
+  return failure;
 }
 
 void RemoveLeftoverTemporaries(const std::string& path) {

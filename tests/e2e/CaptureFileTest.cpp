@@ -74,7 +74,9 @@ TEST(CaptureFile, UnreadableFileIsNeverWrittenOver) {
                   {.env = {{"OMVI_COM1", device.device()}}, .boxTimeoutMs = std::nullopt, .unprivileged = true});
 
   EXPECT_EQ(program.waitForExit(), exitedWithZero);
-  EXPECT_EQ(program.stderrText(), "Datei cap.txt kann nicht geöffnet werden.\n");
+  EXPECT_EQ(program.stderrText(),
+            "Datei cap.txt kann nicht geöffnet werden.\ncannot read cap.txt: Permission denied; "
+            "you may not read it: see its permissions (ls -l)\n");
   fs::permissions(sandbox / "cap.txt", fs::perms::owner_read);
   EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "precious\n");
   EXPECT_FALSE(fs::exists(sandbox / "cap.BAK"));
@@ -86,6 +88,7 @@ struct Obstacle {
   std::string captureFile;
   bool folderInTheWay;
   std::vector<std::string> leftInWorkFolder;
+  std::string reason;  // in the help after the message
 };
 
 void PrintTo(const Obstacle& obstacle, std::ostream* out) { *out << obstacle.name; }
@@ -100,7 +103,8 @@ TEST_P(UnwritableCaptureFile, ReportsAndKeepsRunning) {
 
   Program program(sandbox, {"COM1,9600,N,8,1,N", GetParam().captureFile}, {.env = {{"OMVI_COM1", device.device()}}});
 
-  const std::string message = "Datei " + GetParam().captureFile + " kann nicht erstellt werden.\n";
+  const std::string message = "Datei " + GetParam().captureFile + " kann nicht erstellt werden.\ncannot create " +
+                              target.string() + ": " + GetParam().reason + "\n";
   ASSERT_TRUE(program.waitForStderr(message)) << program.stderrText();
   std::this_thread::sleep_for(1s);
   EXPECT_TRUE(program.running());
@@ -114,16 +118,18 @@ TEST_P(UnwritableCaptureFile, ReportsAndKeepsRunning) {
   EXPECT_EQ(fs::is_directory(target), GetParam().folderInTheWay);
 }
 
-INSTANTIATE_TEST_SUITE_P(, UnwritableCaptureFile,
-                         testing::Values(Obstacle{"MissingFolder", "missing/cap.txt", false, {}},
-                                         // The killed run leaves its text with the record of its length, and its lock
-                                         // file for the next run to take over.
-                                         Obstacle{"FolderInTheWay",
-                                                  "cap.txt",
-                                                  true,
-                                                  {"cap.txt", "cap.txt.lock", "cap.txt.recovery",
-                                                   "cap.txt.recovery.length"}}),
-                         [](const testing::TestParamInfo<Obstacle>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    , UnwritableCaptureFile,
+    testing::Values(
+        Obstacle{"MissingFolder", "missing/cap.txt", false, {}, "No such file or directory; its folder does not exist"},
+        // The killed run leaves its text with the record of its length, and its lock
+        // file for the next run to take over.
+        Obstacle{"FolderInTheWay",
+                 "cap.txt",
+                 true,
+                 {"cap.txt", "cap.txt.lock", "cap.txt.recovery", "cap.txt.recovery.length"},
+                 "it is no plain file"}),
+    [](const testing::TestParamInfo<Obstacle>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

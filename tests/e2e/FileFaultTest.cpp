@@ -24,9 +24,19 @@ struct Injected {
   std::string fault;                  // OMVI_FAULT: call, error, a part of the file's path
   Told told;                          // No: the program retries and nobody notices
   bool textOnStandardOutput = false;  // the last resort when no file can be written
+  // The capture file's failure as standard error tells it: the message, then
+  // the step on the file (its name follows) and the system's reason.
+  std::string message = {};
+  std::string step = {};
+  std::string reason = {};
 };
 
 void PrintTo(const Injected& injected, std::ostream* out) { *out << injected.name; }
+
+const char* const kCannotCreate = "Datei cap.txt kann nicht erstellt werden.";
+const char* const kShortWrite = "Stream-Write-Fehler.";
+const char* const kNoSpace = "No space left on device";
+const char* const kIoError = "Input/output error";
 
 class FailingFileCall : public testing::TestWithParam<Injected> {};
 
@@ -55,6 +65,11 @@ TEST_P(FailingFileCall, LosesNoTextAndIsTold) {
   if (injected.told == Told::Yes) {
     EXPECT_NE(told, "") << "a failing " << injected.fault << " passed in silence";
   }
+  if (!injected.message.empty()) {
+    const std::string why =
+        injected.message + "\n" + injected.step + (sandbox / "cap.txt").string() + ": " + injected.reason + "; ";
+    EXPECT_NE(told.find(why), std::string::npos) << told;
+  }
   if (injected.textOnStandardOutput) {
     EXPECT_EQ(program.stdoutText(), "old\r\n" + arrived);
   }
@@ -82,14 +97,20 @@ INSTANTIATE_TEST_SUITE_P(
                     // The lock and the backup have other ways to be made.
                     Injected{"LockCreateNoSpace", "open ENOSPC cap.txt.lock", Told::EitherWay},
                     Injected{"BackupRenameIoError", "rename EIO cap.BAK", Told::EitherWay},
-                    Injected{"CaptureFileCreateNoSpace", "open ENOSPC .cap.txt.omvi_32-", Told::Yes},
-                    Injected{"CaptureFileWriteNoSpace", "write ENOSPC .cap.txt.omvi_32-", Told::Yes},
-                    Injected{"CaptureFileWriteIoError", "write EIO .cap.txt.omvi_32-", Told::Yes},
-                    Injected{"CaptureFileSyncIoError", "fsync EIO .cap.txt.omvi_32-", Told::Yes},
-                    Injected{"CaptureFileRenameIoError", "rename EIO .cap.txt.omvi_32-", Told::Yes},
+                    Injected{"CaptureFileCreateNoSpace", "open ENOSPC .cap.txt.omvi_32-", Told::Yes, false,
+                             kCannotCreate, "cannot create ", kNoSpace},
+                    Injected{"CaptureFileWriteNoSpace", "write ENOSPC .cap.txt.omvi_32-", Told::Yes, false, kShortWrite,
+                             "cannot write ", kNoSpace},
+                    Injected{"CaptureFileWriteIoError", "write EIO .cap.txt.omvi_32-", Told::Yes, false, kShortWrite,
+                             "cannot write ", kIoError},
+                    Injected{"CaptureFileSyncIoError", "fsync EIO .cap.txt.omvi_32-", Told::Yes, false, kShortWrite,
+                             "cannot write ", kIoError},
+                    Injected{"CaptureFileRenameIoError", "rename EIO .cap.txt.omvi_32-", Told::Yes, false,
+                             kCannotCreate, "cannot create ", kIoError},
                     // Every write of the capture text fails: the recovery file, the capture
                     // file, the copy in the state folder.
-                    Injected{"DiskFullEverywhere", "write ENOSPC cap", Told::Yes, true},
+                    Injected{"DiskFullEverywhere", "write ENOSPC cap", Told::Yes, true, kShortWrite, "cannot write ",
+                             kNoSpace},
                     Injected{"OpenInterrupted", "open EINTR cap", Told::No},
                     Injected{"WriteInterrupted", "write EINTR cap", Told::No},
                     Injected{"SyncInterrupted", "fsync EINTR cap", Told::No},

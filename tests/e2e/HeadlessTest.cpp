@@ -181,7 +181,9 @@ TEST_P(HeadlessFailedWrite, KeepsTheTextAndEndsWithExitCode1) {
   const std::string atStart = "The folder of missing/cap.txt takes no new file;";
   ASSERT_TRUE(said.starts_with(atStart)) << said;
   said.erase(0, said.find('\n') + 1);
-  const std::string failure = "Datei missing/cap.txt kann nicht erstellt werden.\n";
+  const std::string failure = "Datei missing/cap.txt kann nicht erstellt werden.\ncannot create " +
+                              (sandbox / "missing/cap.txt").string() +
+                              ": No such file or directory; its folder does not exist\n";
   const std::string where = "The capture text is kept in ";
   ASSERT_TRUE(said.starts_with(failure + where) && said.ends_with(GetParam().keptIn + "\n")) << said;
   const fs::path kept = said.substr(failure.size() + where.size(), said.size() - failure.size() - where.size() - 1);

@@ -22,6 +22,7 @@
 namespace {
 
 const std::string kWriteFault = "Datei missing\\cap.txt kann nicht erstellt werden.";
+const std::string kMissingFolder = "cannot create missing\\cap.txt: Path not found; its folder does not exist";
 
 std::vector<int> Bounds(const TControl& c) { return {c.Left(), c.Top(), c.Width(), c.Height()}; }
 
@@ -84,11 +85,13 @@ TEST(WindowOnWindows, ErrorBoxesFocusAndARefusedClose) {
         return "status " + Place(Bounds(*Form1->StatusBar1)) + ", Stop " + Place(Bounds(*Form1->bt_stop)) +
                ", text area " + Place(Bounds(*Form1->Memo1));
       });
-  ExpectErrorBox(steps, kWriteFault, "Enter on Stop, the capture file's folder missing", [] { Press(VK_RETURN); });
+  ExpectErrorBox(
+      steps, kWriteFault, "Enter on Stop, the capture file's folder missing", [] { Press(VK_RETURN); }, kMissingFolder);
   steps.Add("after the failed write the window stays open and the program runs on", {},
             [] { return !OpenBox() && Form1->Visible() && !Application->Terminated(); });
-  ExpectErrorBox(steps, kWriteFault, "the close box, the folder still missing",
-                 [] { ::PostMessageA(FormWindow(), WM_CLOSE, 0, 0); });
+  ExpectErrorBox(
+      steps, kWriteFault, "the close box, the folder still missing",
+      [] { ::PostMessageA(FormWindow(), WM_CLOSE, 0, 0); }, kMissingFolder);
   steps.Add("the refused close keeps the window open and the program running", {},
             [] { return !OpenBox() && Form1->Visible() && !Application->Terminated(); });
   steps.Add("",

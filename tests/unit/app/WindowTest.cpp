@@ -1,5 +1,6 @@
 // The real window, built by the real application object, headless.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -103,6 +104,13 @@ TEST_F(Window, RecoveryFileFollowsArrivalsAndEdits) {
   EXPECT_FALSE(fs::exists("cap.txt.lock"));
 }
 
+// What a write into a folder that is not there says: the message, then the
+// file, the system's reason and what would help.
+std::string kMissingFolder() {
+  return "Datei missing/cap.txt kann nicht erstellt werden.\ncannot create " +
+         (fs::current_path() / "missing/cap.txt").string() + ": No such file or directory; its folder does not exist\n";
+}
+
 TEST_F(Window, StopAfterAFailedWriteKeepsThePortOpenAndCanBeRepeated) {
   Instrument instrument;
   fs::create_directory("cap.txt.d");
@@ -111,7 +119,7 @@ TEST_F(Window, StopAfterAFailedWriteKeepsThePortOpenAndCanBeRepeated) {
 
   testing::internal::CaptureStderr();
   Form1->bt_stop->Click();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Datei missing/cap.txt kann nicht erstellt werden.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), kMissingFolder());
   EXPECT_FALSE(app_->Terminated());
   EXPECT_TRUE(Form1->AfComPort1->Opened());
   EXPECT_FALSE(Form1->Timer1->Running());
@@ -164,7 +172,7 @@ TEST_F(Window, SignalEndsTheCaptureAndTriesAgainAfterAFailedWrite) {
   testing::internal::CaptureStderr();
   ASSERT_EQ(raise(SIGTERM), 0);
   app_->HandleTerminateSignal();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Datei missing/cap.txt kann nicht erstellt werden.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), kMissingFolder());
   EXPECT_FALSE(app_->Terminated());
 
   fs::create_directory("missing");
@@ -232,10 +240,14 @@ TEST_F(Window, NeverWritesOverACaptureFileThatCouldNotBeLoaded) {
   Instrument instrument;
   testing::internal::CaptureStderr();
   Start({"COM1,9600,N,8,1,N", "/proc/self/mem"});
-  // After the notice that /proc/self takes no recovery file.
-  EXPECT_TRUE(testing::internal::GetCapturedStderr().ends_with(
-      "takes no new file; the recovery file of the capture on COM1 goes to " +
-      (folder_->Path() / "state" / "omvi_32").string() + "\nDatei /proc/self/mem kann nicht ge\u00f6ffnet werden.\n"));
+  // After the notice that /proc/self takes no recovery file, the message and
+  // what the system said of the read.
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string told = "takes no new file; the recovery file of the capture on COM1 goes to " +
+                           (folder_->Path() / "state" / "omvi_32").string() +
+                           "\nDatei /proc/self/mem kann nicht ge\u00f6ffnet werden.\ncannot read /proc/self/mem: ";
+  EXPECT_NE(said.find(told), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin() + static_cast<std::ptrdiff_t>(said.find(told)), said.end(), '\n'), 3) << said;
   // Start-up stopped at the load: no summary, no port.
   EXPECT_EQ(Form1->StatusBar1->SimpleText(), "no connection");
   EXPECT_FALSE(Form1->AfComPort1->Opened());
