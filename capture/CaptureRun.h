@@ -154,7 +154,8 @@ class CaptureRun {
   // The data-received event.
   void DataArrival();
   // The idle countdown ran out; while the device is gone, it is the next try
-  // to open it again.
+  // to open it again, and while a failed write's text is being kept, the next
+  // try to keep it.
   void IdleTimeout();
   // The device went away: the port is closed at once, so that the device can
   // come back under its name, and opened again once it is there, for as long
@@ -163,12 +164,15 @@ class CaptureRun {
   // Stop, the idle timeout, a signal, closing the window: the stop sequence,
   // the capture file written with everything received until the port closes,
   // and the program's end. A failed write with a display is thrown for the
-  // error box, the port left open, and a later call tries again.
+  // error box, the port left open, and a later call tries again. Headless,
+  // the text is kept elsewhere, tried again on the countdown while events go
+  // on, before the program ends.
   void EndOfCapture();
   // The port's first open failed; the run goes on to its end as any other.
   void PortNotOpened();
   // A request to end from outside: what the port holds is taken first. Before
-  // start-up reached the capture file there is nothing to keep.
+  // start-up reached the capture file there is nothing to keep; while a
+  // failed write's text is being kept, the next try is the last, at once.
   void EndRequested();
 
  private:
