@@ -137,7 +137,15 @@ TEST(CaptureRun, DeviceThatVanishesLeavesWhatArrived) {
 struct StopAnswer {
   const char* name;
   std::vector<std::string> devsimOptions;
+  std::size_t bytes;  // in the answer, all sent before the port closed
 };
+
+// What omvi_devsim answers: digits, one a millisecond.
+std::string answerDigits(std::size_t bytes) {
+  std::string digits;
+  for (std::size_t i = 0; i < bytes; ++i) digits += static_cast<char>('0' + i % 10);
+  return digits;
+}
 
 void PrintTo(const StopAnswer& answer, std::ostream* out) { *out << answer.name; }
 
@@ -172,6 +180,7 @@ TEST_P(AnswerToTheStopSequence, ReachesTheFileToItsEnd) {
   EXPECT_EQ(outcome.status, exitedWithZero);
   EXPECT_EQ(outcome.stderrText, "");
   EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "old\r\n" + FileBytes(sent));
+  EXPECT_TRUE(FileBytes(sent).ends_with(answerDigits(GetParam().bytes))) << "the port closed before the answer's end";
   const CloseRecord record = readCloseRecord(closed);
   // The two clocks are read in whole milliseconds.
   EXPECT_GE(record.closedMs - record.lastSentMs, 99) << FileBytes(closed);
