@@ -13,6 +13,7 @@
 bool PortLink::Opened() const { return port_.Opened(); }
 void PortLink::Send(std::string_view bytes) { port_.SendText(bytes); }
 std::vector<SharedBytes> PortLink::ReadReceived() { return port_.ReadReceived(); }
+const std::vector<ReadTime>& PortLink::ReadTimes() const { return port_.ReadTimes(); }
 bool PortLink::InputWaiting() { return port_.InputWaiting(); }
 void PortLink::Close() { port_.SetOpened(false); }
 std::string PortLink::Describe() const {

@@ -14,6 +14,7 @@ class PortLink : public RunPort {
   bool Opened() const override;
   void Send(std::string_view bytes) override;
   std::vector<SharedBytes> ReadReceived() override;
+  const std::vector<ReadTime>& ReadTimes() const override;
   bool InputWaiting() override;
   void Close() override;
   std::string Describe() const override;

@@ -87,7 +87,10 @@ void TForm1::FormCreate(TObject*) {
     run_->PortNotOpened();
     throw;  // for the error box
   }
-  if (AfComPort1->Opened()) AfComPort1->SendText(kStartSequence);
+  if (AfComPort1->Opened()) {
+    run_->StartTimesLog(settings, AfComPort1->DevicePath());
+    AfComPort1->SendText(kStartSequence);
+  }
   // Already counting since the window was built; this does not restart it.
   Timer1->SetEnabled(true);
 }

@@ -12,6 +12,7 @@
 #include "capture/ExitStatus.h"
 #include "capture/KeptCopy.h"
 #include "capture/RecoveryFile.h"
+#include "capture/TimesLog.h"
 #include "system/FileRead.h"
 #include "text/CapacityFailure.h"
 
@@ -92,6 +93,12 @@ void CaptureRun::StartRecoveryFile() {
   text_.OnEdited([this] { recovery_->Edited(text_.Snapshot()); });
 }
 
+void CaptureRun::StartTimesLog(const std::string& settingsArgument, const std::string& device) {
+  if (!TimesLogWanted()) return;
+  times_ = std::make_unique<TimesLog>(captureFile_, claim_.permissions, settingsArgument, device,
+                                      [this](const std::string& text) { host_.Notice(text); });
+}
+
 void CaptureRun::MoveCaptureFileAside() {
   if (awaitingBackup_.empty()) return;
   MoveToBackup(std::exchange(awaitingBackup_, std::string()));
@@ -139,6 +146,7 @@ void CaptureRun::DeviceWentAway() {
   goneAt_ = std::chrono::steady_clock::now();
   receivedBeforeGap_ = received_;
   port_.Close();
+  if (times_) times_->Note("the device went away");
   host_.Notice("The device of " + goneDevice_ + " went away after " + std::to_string(received_) + " bytes; waiting " +
                Seconds(reconnectWait_) + " s for it to come back");
   host_.ShowStatus(goneDevice_ + ": the device went away; waiting for it to come back");
@@ -156,6 +164,7 @@ void CaptureRun::TryReopen() {
   }
   lastGap_ = std::chrono::duration_cast<std::chrono::milliseconds>(now - goneAt_);
   cameBack_ = true;
+  if (times_) times_->Note("the device came back");
   host_.Notice("The device of " + std::exchange(goneDevice_, std::string()) + " is back after " + Seconds(lastGap_) +
                " s; the capture goes on, without what was sent while it was gone");
   host_.ShowStatus(port_.Summary());
@@ -179,6 +188,7 @@ void CaptureRun::EndRequested() {
 }
 
 std::optional<Failure> CaptureRun::Take(const std::vector<SharedBytes>& arrived) {
+  if (times_) times_->Received(arrived, port_.ReadTimes());
   std::optional<Failure> full;
   for (const SharedBytes& piece : arrived) {
     received_ += piece.bytes.size();
@@ -258,6 +268,7 @@ void CaptureRun::EndTheRun(bool written) {
   if (state_ == State::Unloaded) status = exit_status::kNotWritten;
   if (portNotOpened_) status = exit_status::Worst(status, exit_status::kPortNotOpened);
   if (openedAtStop_ || !goneDevice_.empty()) status = exit_status::Worst(status, TellWhatWentWrong());
+  times_.reset();
   host_.EndProgram(status);
 }
 

@@ -23,6 +23,7 @@
 #include "text/TextSnapshot.h"
 
 class RecoveryFile;
+class TimesLog;
 
 // Tells the instrument to start sending: ESC STX CR.
 inline constexpr std::string_view kStartSequence{"\x1b\x02\r", 3};
@@ -59,6 +60,8 @@ class RunPort {
   virtual void Send(std::string_view bytes) = 0;
   // What arrived since the last read, in order; empty when the port is closed.
   virtual std::vector<SharedBytes> ReadReceived() = 0;
+  // When the reads that brought what the last ReadReceived returned came.
+  virtual const std::vector<ReadTime>& ReadTimes() const = 0;
   virtual bool InputWaiting() = 0;
   virtual void Close() = 0;
   // The port and the device behind it, for notices: "COM1 (/dev/ttyS0)".
@@ -150,6 +153,9 @@ class CaptureRun {
   // copy once the recovery file holds it. Runs before the port is opened, so
   // that a run whose port fails keeps its text like any other.
   void StartRecoveryFile();
+  // The port has opened: where OMVI_TIMESTAMPS asks for it, the times file
+  // begins with the run's line.
+  void StartTimesLog(const std::string& settingsArgument, const std::string& device);
 
   // The data-received event.
   void DataArrival();
@@ -226,6 +232,7 @@ class CaptureRun {
   std::string awaitingBackup_;
   CaptureClaim claim_;
   std::unique_ptr<RecoveryFile> recovery_;
+  std::unique_ptr<TimesLog> times_;
   // What arrived past the text area's capacity, kept for the write.
   std::vector<SharedBytes> overflow_;
   unsigned long long received_ = 0;

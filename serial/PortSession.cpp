@@ -47,6 +47,7 @@ void PortSession::Close() {
     if (!open_) return;
     open_ = false;
     std::vector<SharedBytes>().swap(received_);
+    std::vector<ReadTime>().swap(readTimes_);
     receivedBytes_ = 0;
     unsent = toSend_.size() + sendingLeft_;
     std::string().swap(toSend_);
@@ -88,8 +89,9 @@ void PortSession::Send(std::string_view bytes) {
   sendWork_.notify_one();
 }
 
-std::vector<SharedBytes> PortSession::TakeReceived() {
+std::vector<SharedBytes> PortSession::TakeReceived(std::vector<ReadTime>* readTimes) {
   std::vector<SharedBytes> taken;
+  std::vector<ReadTime> times;
   bool wasHoldingOff = false;
   bool raiseDtr = false;
   {
@@ -97,9 +99,11 @@ std::vector<SharedBytes> PortSession::TakeReceived() {
     if (!open_) return taken;
     wasHoldingOff = HoldingOffInput();
     taken.swap(received_);
+    times.swap(readTimes_);
     receivedBytes_ = 0;
     raiseDtr = std::exchange(dtrDropped_, false);
   }
+  if (readTimes) *readTimes = std::move(times);
   if (raiseDtr) DriveDtr();
   // The receiving thread waits here only while it holds input off; woken
   // between its spaced reads, it would only go back to sleep.
@@ -164,6 +168,9 @@ void PortSession::Receive() {
       return;
     }
 
+    // The earliest moment the program knows of these bytes; one clock read
+    // per read, which the pacing keeps rare.
+    const auto readAt = std::chrono::system_clock::now();
     SharedBytes got = chunk->Publish(io.bytes);
     bool dropDtr = false;
     {
@@ -172,6 +179,7 @@ void PortSession::Receive() {
       // Bytes that follow the last ones untaken in the same memory extend
       // their share, so a burst is handed on in few pieces.
       if (received_.empty() || !received_.back().Extend(got)) received_.push_back(std::move(got));
+      readTimes_.push_back({receivedBytes_, readAt});
       receivedBytes_ += io.bytes;
       // DTR handshake: hold the device off while more than a quarter of the
       // receive queue waits; TakeReceived lets it go again.

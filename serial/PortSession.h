@@ -67,8 +67,10 @@ class PortSession {
   void Close();
 
   void Send(std::string_view bytes);
-  // Everything received and not yet taken, in order.
-  std::vector<SharedBytes> TakeReceived();
+  // Everything received and not yet taken, in order; `readTimes`, when given,
+  // gets when each read that brought it came, its offset counted over all the
+  // bytes taken.
+  std::vector<SharedBytes> TakeReceived(std::vector<ReadTime>* readTimes = nullptr);
   // Whether received bytes wait, here or still in the system.
   bool InputWaiting();
   // The device opened, as the system names it.
@@ -107,6 +109,7 @@ class PortSession {
   // does not read: its memory is what the program has not taken yet.
   std::vector<SharedBytes> received_;
   std::size_t receivedBytes_ = 0;
+  std::vector<ReadTime> readTimes_;  // one per read in received_
   std::string toSend_;
   std::size_t sendingLeft_ = 0;  // taken by the sending thread, not yet written
   bool sendingGone_ = false;

@@ -77,5 +77,8 @@ void TAfComPort::SendText(std::string_view text) {
 bool TAfComPort::InputWaiting() { return session_ && session_->InputWaiting(); }
 
 std::vector<SharedBytes> TAfComPort::ReadReceived() {
-  return session_ ? session_->TakeReceived() : std::vector<SharedBytes>();
+  readTimes_.clear();
+  return session_ ? session_->TakeReceived(&readTimes_) : std::vector<SharedBytes>();
 }
+
+const std::vector<ReadTime>& TAfComPort::ReadTimes() const { return readTimes_; }

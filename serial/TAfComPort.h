@@ -42,6 +42,9 @@ class TAfComPort : public PortSettings {
   // Everything received and not yet taken, in order, in shares of the memory
   // it was received into; empty when closed. Never waits.
   std::vector<SharedBytes> ReadReceived();
+  // When each read from the device that brought what the last ReadReceived
+  // returned came: its first byte's offset among those bytes, and the time.
+  const std::vector<ReadTime>& ReadTimes() const;
   // Whether received bytes wait to be read, in the component or still in the
   // system; false when closed. Never waits.
   bool InputWaiting();
@@ -69,6 +72,7 @@ class TAfComPort : public PortSettings {
  private:
   UiHooks hooks_;
   std::unique_ptr<PortSession> session_;  // set while open
+  std::vector<ReadTime> readTimes_;       // of the last ReadReceived
   std::string devicePath_;
   bool deviceGone_ = false;  // as the last session left it
   UnsentOutput unsent_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "system/FileRead.h"
@@ -64,4 +66,56 @@ void DurableFile::Remove(const std::string& name) {
 void DurableFile::RemoveOrphanRecord(const std::string& name) {
   if (file_system::WhatIsAt(name) == file_system::Found::Nothing)
     file_system::RemoveOwnFile(whole_length::RecordName(name));
+}
+
+DurableFile::Continued DurableFile::Continue(const std::string& name, const file_system::FilePermissions& permissions) {
+  Continued continued;
+  // Read before the file holds its record open: Windows shares no write then.
+  const auto record = file_system::ReadOwnFile(whole_length::RecordName(name));
+  std::unique_ptr<DurableFile> file = OpenOrMake(name, permissions, continued.found);
+  if (!file) return continued;
+  std::vector<whole_length::Entry> entries =
+      record ? whole_length::Entries(*record) : std::vector<whole_length::Entry>();
+  std::ranges::sort(entries, {}, &whole_length::Entry::length);
+  whole_length::DataCheck check;
+  unsigned long long at = 0;
+  std::vector<char> buffer(1 << 20);
+  bool failed = false;
+  const auto readTo = [&](unsigned long long end) {
+    while (!failed && at < end) {
+      const auto got = file->ReadFrom(at, buffer.data(),
+                                      static_cast<std::size_t>(std::min<unsigned long long>(buffer.size(), end - at)));
+      if (!got) failed = true;
+      if (!got || *got == 0) return;
+      check.Add(std::string_view(buffer.data(), *got));
+      at += *got;
+    }
+  };
+  std::optional<whole_length::Entry> proven;
+  whole_length::DataCheck provenCheck;
+  for (const whole_length::Entry& entry : entries) {
+    readTo(entry.length);
+    if (at == entry.length && check.Value() == entry.data && (!proven || entry.sequence > proven->sequence)) {
+      proven = entry;
+      provenCheck = check;
+    }
+  }
+  // A record with no slot written comes from a run that flushed nothing
+  // before it ended: none of the file is proven.
+  if (!proven && record && entries.empty()) proven = whole_length::Entry{};
+  unsigned long long length = 0;
+  if (proven) {
+    continued.record = WholePart::Kind::Proven;
+    length = proven->length;
+  } else {
+    continued.record = record ? WholePart::Kind::Unproven : WholePart::Kind::NoRecord;
+    readTo(~0ull);
+    length = at;
+    provenCheck = check;
+  }
+  if (failed) return continued;
+  const long long size = file_system::FileSize(name);
+  continued.cut = size > static_cast<long long>(length) ? static_cast<unsigned long long>(size) - length : 0;
+  if (file->GoOnAfter(length, provenCheck)) continued.file = std::move(file);
+  return continued;
 }

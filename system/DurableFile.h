@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "system/OwnFiles.h"
+#include "system/WholeLengthRecord.h"
 
 class DurableFile {
  public:
@@ -61,6 +62,19 @@ class DurableFile {
     unsigned long long length = 0;
   };
   static WholePart WholePartOf(const std::string& name);
+
+  // The user's own file `name`, to be written on at its end, or a new one
+  // with `permissions` when nothing is there (never over anything). What its
+  // record proves stays and what follows that is cut off: a torn end, or
+  // what a killed run wrote after its last flush. A file whose record proves
+  // none of it, or that has no record, is kept whole.
+  struct Continued {
+    std::unique_ptr<DurableFile> file;                       // null when it cannot be opened or made
+    file_system::Found found = file_system::Found::Nothing;  // what was at the name
+    WholePart::Kind record = WholePart::Kind::NoRecord;
+    unsigned long long cut = 0;  // the bytes cut off
+  };
+  static Continued Continue(const std::string& name, const file_system::FilePermissions& permissions);
   // Cuts the user's own file `name` to `length` bytes, synced, when it is
   // longer; false when that fails.
   static bool CutTo(const std::string& name, unsigned long long length);
@@ -73,5 +87,14 @@ class DurableFile {
 
  private:
   explicit DurableFile(std::unique_ptr<Handle> handle);
+  // The user's own file `name` open for reading and for writing at its end,
+  // or a new one; with its record. `found` says what was at the name.
+  static std::unique_ptr<DurableFile> OpenOrMake(const std::string& name,
+                                                 const file_system::FilePermissions& permissions,
+                                                 file_system::Found& found);
+  // Up to `room` bytes from `offset`; 0 at the end, nothing when it fails.
+  std::optional<std::size_t> ReadFrom(unsigned long long offset, char* into, std::size_t room);
+  // Cuts the file to `length`, synced, and goes on after it, whose bytes `check` covers.
+  bool GoOnAfter(unsigned long long length, const whole_length::DataCheck& check);
   std::unique_ptr<Handle> handle_;
 };

@@ -6,6 +6,7 @@
 // text and the recovery file keep shares of it instead of copies.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string_view>
@@ -21,6 +22,13 @@ struct SharedBytes {
     bytes = std::string_view(bytes.data(), bytes.size() + next.bytes.size());
     return true;
   }
+};
+
+// When a read brought its part of some received bytes: the offset of the
+// part's first byte among those bytes, and the wall clock at the read.
+struct ReadTime {
+  std::size_t offset = 0;
+  std::chrono::system_clock::time_point time;
 };
 
 // Fixed-capacity memory filled from the front by one writer, handed out in

@@ -71,6 +71,46 @@ std::unique_ptr<DurableFile> DurableFile::Create(const std::string& name, const 
   return std::unique_ptr<DurableFile>(new DurableFile(std::move(handle)));
 }
 
+std::unique_ptr<DurableFile> DurableFile::OpenOrMake(const std::string& name,
+                                                     const file_system::FilePermissions& permissions,
+                                                     file_system::Found& found) {
+  file_system::FileDescriptor fd = file_system::OpenOwn(name, O_RDWR | O_APPEND, found);
+  const bool made = !fd && found == file_system::Found::Nothing;
+  if (made) {
+    fd = file_system::CreateOwn(name, O_RDWR | O_APPEND, permissions);
+    if (!fd) return nullptr;
+    file_system::SyncFolder(file_system::FolderOf(name));
+  }
+  if (!fd) return nullptr;
+  file_system::FileDescriptor record = OpenRecord(name, permissions);
+  if (!record) {
+    if (made) ::unlink(name.c_str());
+    return nullptr;
+  }
+  auto handle = std::make_unique<Handle>(std::move(fd), std::move(record));
+  if (const auto newest = whole_length::Newest(ReadRecord(handle->record.get()))) handle->sequence = newest->sequence;
+  return std::unique_ptr<DurableFile>(new DurableFile(std::move(handle)));
+}
+
+std::optional<std::size_t> DurableFile::ReadFrom(unsigned long long offset, char* into, std::size_t room) {
+  const ssize_t got =
+      file_system::Uninterrupted([&] { return ::pread(handle_->fd.get(), into, room, static_cast<off_t>(offset)); });
+  if (got < 0) return std::nullopt;
+  return static_cast<std::size_t>(got);
+}
+
+bool DurableFile::GoOnAfter(unsigned long long length, const whole_length::DataCheck& check) {
+  struct stat status;
+  if (::fstat(handle_->fd.get(), &status) != 0) return false;
+  if (static_cast<unsigned long long>(status.st_size) > length &&
+      (file_system::Uninterrupted([&] { return ::ftruncate(handle_->fd.get(), static_cast<off_t>(length)); }) != 0 ||
+       file_system::Uninterrupted([&] { return ::fsync(handle_->fd.get()); }) != 0))
+    return false;
+  handle_->size = length;
+  handle_->check = check;
+  return true;
+}
+
 bool DurableFile::Write(std::string_view bytes) {
   if (!file_system::WriteAll(handle_->fd.get(), bytes)) return false;
   handle_->check.Add(bytes);

@@ -66,6 +66,53 @@ std::unique_ptr<DurableFile> DurableFile::Create(const std::string& name, const 
   return std::unique_ptr<DurableFile>(new DurableFile(std::move(handle)));
 }
 
+std::unique_ptr<DurableFile> DurableFile::OpenOrMake(const std::string& name, const file_system::FilePermissions&,
+                                                     file_system::Found& found) {
+  found = file_system::WhatIsAt(name);
+  if (found != file_system::Found::Nothing && found != file_system::Found::OwnFile) return nullptr;
+  const HANDLE file =
+      ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    found == file_system::Found::Nothing ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  auto handle = std::make_unique<Handle>(file, OpenRecord(name));
+  if (!handle->record) {
+    handle.reset();
+    if (found == file_system::Found::Nothing) ::DeleteFileA(name.c_str());
+    return nullptr;
+  }
+  std::string record(whole_length::kSlots * whole_length::kSlotSize, '\0');
+  OVERLAPPED start{};
+  DWORD got = 0;
+  if (::ReadFile(handle->record.get(), record.data(), static_cast<DWORD>(record.size()), &got, &start)) {
+    record.resize(got);
+    if (const auto newest = whole_length::Newest(record)) handle->sequence = newest->sequence;
+  }
+  return std::unique_ptr<DurableFile>(new DurableFile(std::move(handle)));
+}
+
+std::optional<std::size_t> DurableFile::ReadFrom(unsigned long long offset, char* into, std::size_t room) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (::ReadFile(handle_->file.get(), into, static_cast<DWORD>(room), &got, &at)) return got;
+  if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
+  return std::nullopt;
+}
+
+bool DurableFile::GoOnAfter(unsigned long long length, const whole_length::DataCheck& check) {
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(length);
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(handle_->file.get(), &size)) return false;
+  if (!::SetFilePointerEx(handle_->file.get(), at, nullptr, FILE_BEGIN)) return false;
+  if (size.QuadPart > at.QuadPart && !(::SetEndOfFile(handle_->file.get()) && ::FlushFileBuffers(handle_->file.get())))
+    return false;
+  handle_->size = length;
+  handle_->check = check;
+  return true;
+}
+
 bool DurableFile::Write(std::string_view bytes) {
   if (!file_system::WriteAll(handle_->file.get(), bytes)) return false;
   handle_->check.Add(bytes);

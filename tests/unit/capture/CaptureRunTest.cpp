@@ -31,6 +31,7 @@ class ScriptedPort : public RunPort {
     if (!opened || incoming.empty()) return {};
     return {SharedCopy(std::exchange(incoming, {}))};
   }
+  const std::vector<ReadTime>& ReadTimes() const override { return readTimes; }
   bool InputWaiting() override { return !incoming.empty(); }
   void Close() override { opened = false; }
   std::string Describe() const override { return "COM1 (/dev/ttyS0)"; }
@@ -46,6 +47,7 @@ class ScriptedPort : public RunPort {
   bool present = true;  // the device is there to be opened
   UnsentAtClose unsent;
   std::string incoming;
+  std::vector<ReadTime> readTimes;
   std::string answer;  // what the instrument sends back to the stop sequence
   std::string sent;
 };
