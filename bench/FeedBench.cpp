@@ -32,7 +32,8 @@ void WaitUntilReady(const fs::path& terminal) {
 
 }  // namespace
 
-FeedResult MeasureFeed(const BenchSetup& setup, const FeedPlan& plan, pid_t displayPid) {
+FeedResult MeasureFeed(const BenchSetup& setup, const FeedPlan& plan, pid_t displayPid,
+                       const std::vector<std::pair<std::string, std::string>>& programEnv) {
   const fs::path& folder = setup.folder;
   fs::create_directories(folder / "runtime");
   fs::permissions(folder / "runtime", fs::perms::owner_all);
@@ -59,12 +60,14 @@ FeedResult MeasureFeed(const BenchSetup& setup, const FeedPlan& plan, pid_t disp
   catLine.LetGo();
 
   const int errors = CreateOutputFile(folder / "omvi_32.stderr");
+  ChildProcess::Environment env = {{"OMVI_COM1", programLine.Device()},
+                                   {"DISPLAY", setup.display},
+                                   {"QT_QPA_PLATFORM", "xcb"},
+                                   {"XDG_RUNTIME_DIR", (folder / "runtime").string()}};
+  env.insert(env.end(), programEnv.begin(), programEnv.end());
   ChildProcess program(
       {.argv = {(setup.buildDir / "omvi_32").string(), "COM1," + std::to_string(plan.baud) + ",N,8,1,N", "capture.txt"},
-       .env = {{"OMVI_COM1", programLine.Device()},
-               {"DISPLAY", setup.display},
-               {"QT_QPA_PLATFORM", "xcb"},
-               {"XDG_RUNTIME_DIR", (folder / "runtime").string()}},
+       .env = env,
        .cwd = folder,
        .err = errors,
        .ownGroup = true});

@@ -8,6 +8,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/ThreadCounters.h"
 
@@ -43,4 +45,6 @@ struct BenchSetup {
   std::string display;
 };
 
-FeedResult MeasureFeed(const BenchSetup& setup, const FeedPlan& plan, pid_t displayPid);
+// `programEnv` goes to the program on top of what the run sets.
+FeedResult MeasureFeed(const BenchSetup& setup, const FeedPlan& plan, pid_t displayPid,
+                       const std::vector<std::pair<std::string, std::string>>& programEnv = {});

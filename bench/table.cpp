@@ -1,13 +1,14 @@
 // The benchmark table: each figure of the program beside its reference,
 // measured in the same run on this machine.
 //
-//   omvi_bench_table BUILD_DIR [SECONDS [feeds|burst|file|edit]]
+//   omvi_bench_table BUILD_DIR [SECONDS [feeds|times|burst|file|edit]]
 //     SECONDS: the stretch each feed is measured, 10 by default; the last
 //     argument runs only those rows.
 //
 // Feeds at a serial line's own speed go to the program (under a private Xvfb),
 // picocom and cat at once, each on its own pseudo-terminal; a quiet line tells
-// each thread's wake-ups per arrival; a 16 MiB burst goes to the program and to
+// each thread's wake-ups per arrival; the same feed with the times file and
+// without tells its cost; a 16 MiB burst goes to the program and to
 // cat; a 100 MiB capture file is loaded and written beside cp and cp + sync of
 // the same file; the text area's benchmark gives the re-measure after an edit.
 
@@ -344,6 +345,40 @@ void FileRows(const BenchSetup& setup) {
                   Format("%.0f ms", FreshMemoryMs(size, true)) + " in 2 MiB pages (cp takes none)");
 }
 
+// The times file's cost: the same feed to the program with OMVI_TIMESTAMPS=1
+// and without, in turns, so that both meet the same neighbours; the medians
+// of the program's CPU count.
+void TimesRows(const BenchSetup& setup, pid_t display, const FeedPlan& plan) {
+  std::vector<double> without, with;
+  for (int n = 0; n < kFeedRuns; ++n) {
+    for (const bool timestamps : {false, true}) {
+      BenchSetup one = setup;
+      one.folder /= std::to_string(n) + (timestamps ? "-times" : "");
+      const FeedResult r =
+          MeasureFeed(one, plan, display,
+                      timestamps ? ChildProcess::Environment{{"OMVI_TIMESTAMPS", "1"}} : ChildProcess::Environment{});
+      if (!r.program.complete) notes.push_back("times file run " + std::to_string(n + 1) + ": capture incomplete");
+      if (!r.programErrors.empty()) notes.push_back("omvi_32 said: " + r.programErrors);
+      (timestamps ? with : without).push_back(CpuShare(Total(r.program.threads), r.seconds));
+    }
+  }
+  auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  const double base = median(without), timed = median(with);
+  Add({"CPU with OMVI_TIMESTAMPS=1, 115200-baud feed of 37-byte lines, Xvfb, median of " + std::to_string(kFeedRuns) +
+           " runs",
+       Format("%.2f %%", 100 * timed), "without it " + Format("%.2f %%", 100 * base),
+       Format("%+.0f %%", 100 * (timed - base) / base), "≤ +10 %"});
+  std::string runs;
+  for (int n = 0; n < kFeedRuns; ++n)
+    runs += (runs.empty() ? "" : ", ") + Format("%.2f", 100 * without[static_cast<std::size_t>(n)]) + " / " +
+            Format("%.2f %%", 100 * with[static_cast<std::size_t>(n)]);
+  notes.push_back("times file: the program's CPU without / with OMVI_TIMESTAMPS=1 in the " + std::to_string(kFeedRuns) +
+                  " runs " + runs);
+}
+
 void PrintTable() {
   std::printf("| measure | omvi_32 | reference in the same run | ratio | goal |\n|---|---|---|---|---|\n");
   for (const Row& r : rows) {
@@ -358,7 +393,7 @@ void PrintTable() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s BUILD_DIR [SECONDS [feeds|burst|file|edit]]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s BUILD_DIR [SECONDS [feeds|times|burst|file|edit]]\n", argv[0]);
     return 2;
   }
   const fs::path buildDir = fs::absolute(argv[1]);
@@ -383,6 +418,11 @@ int main(int argc, char** argv) {
           {9600, bytePeriod,
            [](long n) { return MeasurementLine(n / kLineBytes, kLineBytes).substr(n % kLineBytes, 1); }, 2s, window});
       IdleRows(setup("idle"), display.Pid());
+    }
+    if (only.empty() || only == "times") {
+      const auto linePeriod = std::chrono::nanoseconds(1'000'000'000LL * kLineBytes * kBitsPerByte / 115200);
+      TimesRows(setup("times"), display.Pid(),
+                {115200, linePeriod, [](long n) { return MeasurementLine(n, kLineBytes); }, 2s, window});
     }
     if (only.empty() || only == "burst") BurstRows(buildDir, scratch / "burst");
     if (only.empty() || only == "file") {
