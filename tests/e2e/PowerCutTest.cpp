@@ -118,8 +118,14 @@ class PowerCut : public testing::Test {
 
   Program::Options options(const Setting& setting, const DevSim& device) {
     if (setting.freshStateFolder) fs::permissions(device.device(), fs::perms::all);
-    return {.env = {{"OMVI_COM1", device.device()}}, .unprivileged = setting.freshStateFolder};
+    Env env = timesEnv();
+    env.emplace_back("OMVI_COM1", device.device());
+    return {.env = env, .unprivileged = setting.freshStateFolder};
   }
+
+  // OMVI_TIMESTAMPS=1 for every run, where the test asks for the times file.
+  bool timestamps_ = false;
+  Env timesEnv() const { return timestamps_ ? Env{{"OMVI_TIMESTAMPS", "1"}} : Env{}; }
 
   // A capture of 40 lines in 2 s, then the idle timeout and the end of
   // capture; `cutWhen` cuts the power, the program dies with it.
@@ -142,8 +148,9 @@ class PowerCut : public testing::Test {
 
   // The next run on the surviving disk.
   std::string nextRun(Sandbox& sandbox, const Setting& setting) {
-    EXPECT_EQ(quietRun(sandbox, setting.captureFile, {.env = {}, .unprivileged = setting.freshStateFolder}).status,
-              exitedWithZero);
+    EXPECT_EQ(
+        quietRun(sandbox, setting.captureFile, {.env = timesEnv(), .unprivileged = setting.freshStateFolder}).status,
+        exitedWithZero);
     return FileBytes(sandbox / setting.captureFile);
   }
 
@@ -156,6 +163,37 @@ class PowerCut : public testing::Test {
         << ", sent by then " << testing::PrintToString(cut.sentLongBefore);
     EXPECT_TRUE(cut.sentInAll.starts_with(arrived)) << "holds bytes never sent: " << testing::PrintToString(arrived)
                                                     << ", sent " << testing::PrintToString(cut.sentInAll);
+  }
+
+  // The times file after the next run: whole lines only, each a line that
+  // was sent, in order, every one sent more than a second before the cut
+  // among them; the two runs' lines of their own.
+  void expectWholeTimes(Sandbox& sandbox, const Setting& setting, const Cut& cut) {
+    if (!timestamps_) return;
+    const std::string times = FileBytes(sandbox / (setting.captureFile + ".times"));
+    std::string received;
+    int runs = 0;
+    for (std::size_t from = 0; from < times.size();) {
+      const std::size_t end = times.find("\r\n", from);
+      ASSERT_NE(end, std::string::npos) << "a torn line: " << testing::PrintToString(times.substr(from));
+      const std::string line = times.substr(from, end - from);
+      from = end + 2;
+      if (line.starts_with("# ")) {
+        ++runs;
+        continue;
+      }
+      ASSERT_TRUE(line.size() >= 30 && line[29] == '\t')
+          << "not a line of the times file: " << testing::PrintToString(line);
+      received += line.substr(30) + "\r\n";
+    }
+    // The first run's own line is lost only with a cut before its first flush.
+    EXPECT_GE(runs, 1) << times;
+    EXPECT_LE(runs, 2) << times;
+    EXPECT_TRUE(times.ends_with("cap.txt\r\n")) << "the next run's line comes last: " << times;
+    EXPECT_TRUE(cut.sentInAll.starts_with(received)) << "holds lines never sent: " << testing::PrintToString(received);
+    const std::string longBefore = cut.sentLongBefore.substr(0, cut.sentLongBefore.rfind('\n') + 1);
+    EXPECT_TRUE(received.starts_with(longBefore))
+        << "lost lines sent more than a second before the cut: had " << testing::PrintToString(received);
   }
 
   // The sync calls of a whole run on the disk without a cut.
@@ -185,6 +223,7 @@ class PowerCut : public testing::Test {
       });
       disk.mount({});
       expectWhole(setting, nextRun(sandbox, setting), cut);
+      expectWholeTimes(sandbox, setting, cut);
     }
   }
 
@@ -207,6 +246,7 @@ class PowerCut : public testing::Test {
       });
       disk.mount(remount);
       expectWhole(setting, nextRun(sandbox, setting), cut);
+      expectWholeTimes(sandbox, setting, cut);
     }
   }
 };
@@ -231,6 +271,18 @@ TEST_F(PowerCut, AtRandomMomentsOfACaptureWithAZeroFilledTail) {
 // exFAT or vfat, a copy or a restore hands out afresh.
 TEST_F(PowerCut, AtRandomMomentsWithAZeroFilledTailRemountedWithNewInodeNumbers) {
   cutAtRandomMoments(onTheDisk, {.zeroTail = true}, 5, 2500ms, startSequenceSent, {.newInodes = true});
+}
+
+// The times file beside the capture file keeps whole lines, also where the
+// cut leaves zeros for what was not flushed.
+TEST_F(PowerCut, AtEverySyncPointOfACaptureWithTheTimesFile) {
+  timestamps_ = true;
+  cutAtEverySyncPoint(onTheDisk);
+}
+
+TEST_F(PowerCut, AtRandomMomentsOfACaptureWithTheTimesFileAndAZeroFilledTail) {
+  timestamps_ = true;
+  cutAtRandomMoments(onTheDisk, {.zeroTail = true}, 5, 2500ms, startSequenceSent);
 }
 
 TEST_F(PowerCut, AtRandomMomentsOfARecovery) {

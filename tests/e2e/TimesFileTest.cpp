@@ -194,5 +194,43 @@ TEST(Timestamps, ARunKilledLeavesWholeLinesAndTheNextAppends) {
   for (std::size_t n = 0; n + 1 < both.size(); ++n) EXPECT_EQ(both[n].text, first[n].text);
 }
 
+// The program runs as an ordinary user, for whom only the capture file is
+// writable: the times file goes to the state folder, as the recovery file
+// does, and takes the capture file's permissions.
+TEST(Timestamps, TheStateFolderTakesTheTimesFileWhereTheCaptureFilesFolderTakesNone) {
+  Sandbox sandbox;
+  sandbox.openToEveryone();
+  fs::create_directory(sandbox / "data");
+  PutFileBytes(sandbox / "data/cap.txt", "old\n");
+  const fs::perms captureMode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+  fs::permissions(sandbox / "data/cap.txt", captureMode);
+  const fs::path state = sandbox.root() / "state";
+  fs::create_directory(state);
+  fs::permissions(state, fs::perms::all);
+  DevSim device(sandbox, {"--count", "3", "--interval", "100"});
+  fs::permissions(device.device(), fs::perms::all);
+  Env env = kTimestamps;
+  env.emplace_back("OMVI_COM1", device.device());
+  Program program(sandbox, {"COM1,9600,N,8,1,N", "data/cap.txt"}, {.env = env, .unprivileged = true});
+  EXPECT_EQ(program.waitForExit(), exitedWithZero);
+  device.waitForEnd();
+
+  std::string escaped;
+  for (const char c : (sandbox / "data/cap.txt").string()) escaped += c == '/' ? "%2F" : std::string(1, c);
+  const fs::path times = state / "omvi_32" / (escaped + ".times");
+  EXPECT_NE(program.stderrText().find("The times file of data/cap.txt goes to " + times.string() +
+                                      ": the folder of the capture file takes no new file\n"),
+            std::string::npos)
+      << program.stderrText();
+  EXPECT_EQ(folderEntries(sandbox / "data"), (std::vector<std::string>{"cap.txt"}));
+  const std::vector<TimesLine> lines = TimesLines(FileBytes(times));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1].text + "\r\n" + lines[2].text + "\r\n" + lines[3].text + "\r\n",
+            FileBytes(sandbox / "data/cap.txt").substr(5));
+  // The group bits go where the ordinary user cannot give it the capture file's group.
+  EXPECT_EQ(fs::status(times).permissions() & ~fs::perms::group_all, captureMode & ~fs::perms::group_all);
+}
+
 }  // namespace
 }  // namespace e2e
