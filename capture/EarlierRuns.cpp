@@ -39,8 +39,9 @@ bool Continues(const std::string& recoveryText, const std::string& captureFileNa
 // for a person to judge. True when it is out of the way.
 bool KeepUnproven(const RecoveryPlace& place, const std::string& file, const std::string& what, const Notice& notice) {
   const std::string kept = place.UnusedKeptName();
-  if (!file_system::MoveNoReplace(file, kept)) {
+  if (const std::optional<Failure> failure = file_system::MoveNoReplace(file, kept)) {
     Tell(notice, what + " " + file + " cannot be recovered; it stays as it is");
+    Tell(notice, failure->Help());
     return false;
   }
   DurableFile::RemoveOrphanRecord(file);
@@ -68,7 +69,7 @@ bool Recover(const std::string& captureFileName, const RecoveryPlace& place, con
   }
   const std::string recovered = "Capture file " + captureFileName + " recovered from " + recovery;
   if (!CaptureFileExists(captureFileName)) {
-    if (file_system::MoveNoReplace(recovery, captureFileName)) {
+    if (!file_system::MoveNoReplace(recovery, captureFileName)) {
       DurableFile::RemoveOrphanRecord(recovery);
       Tell(notice, recovered);
       return true;
@@ -84,13 +85,15 @@ bool Recover(const std::string& captureFileName, const RecoveryPlace& place, con
     }
   }
   const std::string kept = place.UnusedKeptName();
-  if (file_system::MoveNoReplace(recovery, kept)) {
+  const std::optional<Failure> failure = file_system::MoveNoReplace(recovery, kept);
+  if (!failure) {
     DurableFile::RemoveOrphanRecord(recovery);
     Tell(notice,
          "Recovery file " + recovery + " does not continue capture file " + captureFileName + "; kept as " + kept);
     return true;
   }
   Tell(notice, "Recovery file " + recovery + " cannot be recovered; it stays as it is");
+  Tell(notice, failure->Help());
   return false;
 }
 

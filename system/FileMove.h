@@ -1,7 +1,10 @@
 // Giving files new names and removing them, one backend per system.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "system/Failure.h"
 
 namespace file_system {
 
@@ -9,9 +12,9 @@ namespace file_system {
 // systems `to` gets a copy, made under a temporary name beside it, synced and
 // put in place without replacing anything; only then is `from` removed. A
 // symbolic link `from` is not moved: `to` gets a copy of the file it leads to,
-// which stays. The new name is synced in its folder. True when `to` now
-// holds the text.
-bool MoveNoReplace(const std::string& from, const std::string& to);
+// which stays. The new name is synced in its folder. Nothing when `to` now
+// holds the text, else the failure (of the kind Move, with no message).
+std::optional<Failure> MoveNoReplace(const std::string& from, const std::string& to);
 
 // Renames `from` to `to` in one step, replacing what `to` named.
 bool RenameReplacing(const std::string& from, const std::string& to);

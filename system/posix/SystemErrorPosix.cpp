@@ -18,7 +18,10 @@ std::string SystemFix(FailureKind kind, unsigned long code) {
       return writing ? "you may not write there: see the permissions of the file and its folder (ls -ld)"
                      : "you may not read it: see its permissions (ls -l)";
     case ENOENT:
-    case ENOTDIR: return writing ? "its folder does not exist" : "it is gone";
+    case ENOTDIR:
+      // A move does not say whether the file or the new name's folder is missing.
+      if (kind == FailureKind::Move) return {};
+      return writing ? "its folder does not exist" : "it is gone";
     case EIO: return "the disk reported an error: check it, or capture to a file on another one";
     default: return {};
   }

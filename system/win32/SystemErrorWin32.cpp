@@ -29,8 +29,12 @@ std::string SystemFix(FailureKind kind, unsigned long code) {
       return writing ? "another program may have the file open, or you may not write there: close the program, or "
                        "see the file's and its folder's Properties"
                      : "another program may have the file open, or you may not read it";
-    case ERROR_PATH_NOT_FOUND: return "its folder does not exist";
-    case ERROR_FILE_NOT_FOUND: return writing ? "its folder does not exist" : "it is gone";
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_FILE_NOT_FOUND:
+      // A move does not say whether the file or the new name's folder is missing.
+      if (kind == FailureKind::Move) return {};
+      if (code == ERROR_PATH_NOT_FOUND) return "its folder does not exist";
+      return writing ? "its folder does not exist" : "it is gone";
     default: return {};
   }
 }

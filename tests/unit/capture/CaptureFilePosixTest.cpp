@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include "TempFolder.h"
 #include "capture/CaptureFile.h"
+#include "system/FileMove.h"
 
 namespace fs = std::filesystem;
 
@@ -33,6 +35,29 @@ TEST_F(CaptureFileTest, WriteKeepsTheModeAndOwnerOfAnExistingFile) {
   EXPECT_EQ(after.st_uid, before.st_uid);
   EXPECT_EQ(after.st_gid, before.st_gid);
   EXPECT_NE(after.st_ino, before.st_ino) << "written through a new file";
+}
+
+// A move that fails says which move and why, for the recovery's notices.
+TEST_F(CaptureFileTest, AFailedMoveNamesBothFilesAndTheSystemsReason) {
+  PutFileBytes("taken", "there");
+  PutFileBytes("from", "text");
+  const struct {
+    const char* from;
+    const char* to;
+    const char* help;
+  } cases[] = {
+      {"missing", "to", "cannot move missing to to: No such file or directory"},
+      {"from", "taken", "cannot move from to taken: File exists"},
+      {"from", "nowhere/to", "cannot move from to nowhere/to: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    const std::optional<Failure> failure = file_system::MoveNoReplace(c.from, c.to);
+    ASSERT_TRUE(failure) << c.from << " to " << c.to;
+    EXPECT_EQ(failure->kind, FailureKind::Move);
+    EXPECT_EQ(failure->Help(), c.help);
+  }
+  EXPECT_EQ(FileBytes("from"), "text");
+  EXPECT_EQ(FileBytes("taken"), "there");
 }
 
 TEST_F(CaptureFileTest, ANewFileGetsTheModeAPlainCreateGives) {
