@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -192,6 +193,40 @@ TEST(Timestamps, ARunKilledLeavesWholeLinesAndTheNextAppends) {
   EXPECT_EQ(std::count_if(both.begin(), both.end(), [](const TimesLine& l) { return l.note; }), 2);
   // What the first run flushed is all there still, a whole line at a time.
   for (std::size_t n = 0; n + 1 < both.size(); ++n) EXPECT_EQ(both[n].text, first[n].text);
+}
+
+// The device goes away and comes back under its name: the times file tells
+// both, between the lines before and after; a line the gap cuts ends there.
+TEST(Timestamps, ADeviceThatGoesAwayAndComesBackIsToldBetweenItsLines) {
+  Sandbox sandbox;
+  const std::string link = (sandbox.root() / "adapter").string();
+  auto first = std::make_unique<PseudoTerminal>();
+  first->LinkAs(link);
+  Env env = kTimestamps;
+  env.emplace_back("OMVI_COM1", link);
+  Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"}, {.env = env});
+  ASSERT_EQ(first->Read(startSequence.size(), 20s), startSequence) << program.stderrText();
+  first->Write("before\r\ncut");
+  ASSERT_TRUE(first->WaitUntilTaken(10s));
+  std::this_thread::sleep_for(100ms);
+  first.reset();
+  ASSERT_TRUE(program.waitForStderr("went away after 11 bytes", 10s)) << program.stderrText();
+  std::this_thread::sleep_for(500ms);
+  PseudoTerminal second;
+  second.LinkAs(link);
+  ASSERT_EQ(second.Read(startSequence.size(), 10s), startSequence) << program.stderrText();
+  second.Write("after\r\n");
+  ASSERT_EQ(program.waitForExit(), exitedWithZero);
+
+  const std::vector<TimesLine> lines = TimesLines(FileBytes(sandbox / "cap.txt.times"));
+  ASSERT_EQ(lines.size(), 6u);
+  const std::vector<std::string> texts = {"before", "cut", "the device went away", "the device came back", "after"};
+  for (std::size_t n = 0; n < texts.size(); ++n) {
+    EXPECT_EQ(lines[n + 1].text, texts[n]);
+    EXPECT_EQ(lines[n + 1].note, n == 2 || n == 3);
+    EXPECT_GE(lines[n + 1].time, lines[n].time);
+  }
+  EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "before\r\ncutafter\r\n");
 }
 
 // The program runs as an ordinary user, for whom only the capture file is
