@@ -6,6 +6,7 @@
 #include "commandline/PortSummary.h"
 #include "commandline/UsageText.h"
 #include "system/Failure.h"
+#include "ui/Boxes.h"
 #include "ui/TApplication.h"
 
 TForm1* Form1 = nullptr;
@@ -40,7 +41,8 @@ TForm1::TForm1() {
 
   AfComPort1 =
       std::make_unique<TAfComPort>(UiHooks{[](std::function<void()> work) { Application->Queue(std::move(work)); },
-                                           [](bool busy) { Application->ShowBusy(busy); }});
+                                           [](bool busy) { Application->ShowBusy(busy); },
+                                           [](const std::string& text) { WriteBoxTextToStandardError(text); }});
   AfComPort1->ComNumber = 1;
   AfComPort1->Stopbits = sbTwo;
   AfComPort1->OnDataRecived = [this](TAfComPort* Sender, std::uint32_t Count) { AfComPort1DataRecived(Sender, Count); };

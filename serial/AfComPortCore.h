@@ -37,6 +37,9 @@ class AfComPortCore {
                                       std::uint32_t outBufSize) = 0;
   // The device Open opened or tried, as the system names it.
   virtual std::string DevicePath() const = 0;
+  // What the last Open that succeeded passed over and the user should hear
+  // of; empty where nothing.
+  virtual std::string OpenNotice() const { return {}; }
 
   // Reads up to buffer.size() bytes of the input waiting, without waiting:
   // Done with 0 bytes when none waits.

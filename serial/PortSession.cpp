@@ -112,6 +112,7 @@ std::vector<SharedBytes> PortSession::TakeReceived(std::vector<ReadTime>* readTi
 }
 
 std::string PortSession::DevicePath() const { return device_->DevicePath(); }
+std::string PortSession::OpenNotice() const { return device_->OpenNotice(); }
 
 bool PortSession::InputWaiting() {
   const std::lock_guard lock(mutex_);

@@ -75,6 +75,8 @@ class PortSession {
   bool InputWaiting();
   // The device opened, as the system names it.
   std::string DevicePath() const;
+  // What the open passed over, for the user; empty where nothing.
+  std::string OpenNotice() const;
   // Whether the device went away or failed while open: a read or a write
   // failed, the line hung up. Any thread.
   bool DeviceGone() const { return deviceGone_; }

@@ -63,7 +63,9 @@ void TAfComPort::SetOpened(bool open) {
   if (std::optional<Failure> failure = session->Open(*this, InBufSize, OutBufSize))
     throw FailureError(std::move(*failure));
   devicePath_ = session->DevicePath();
+  const std::string notice = session->OpenNotice();
   session_ = std::move(session);
+  if (!notice.empty() && hooks_.Notice) hooks_.Notice(notice);
 }
 
 std::string TAfComPort::DevicePath() const { return devicePath_; }

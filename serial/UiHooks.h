@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 // Runs the function on the user-interface thread, later, in order. Must be
 // callable from any thread.
@@ -12,4 +13,7 @@ struct UiHooks {
   UiThreadPost RunOnUiThread;
   // Shows (true) or clears (false) the busy mouse pointer; UI thread only.
   std::function<void(bool busy)> ShowBusy;
+  // Tells the user what an open passed over (a stale lock it could not
+  // remove); UI thread only.
+  std::function<void(const std::string& text)> Notice;
 };

@@ -13,12 +13,15 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 
 #include "serial/AfComPortCore.h"
 #include "serial/posix/CustomSpeedLinux.h"
 #include "serial/posix/ErrnoFailure.h"
 #include "serial/posix/MarkedInput.h"
 #include "serial/posix/RawLine.h"
+#include "serial/posix/UucpLock.h"
 
 namespace {
 
@@ -45,15 +48,23 @@ class PosixComPort final : public AfComPortCore {
     const std::string variable = PortVariable(settings.ComNumber);
     const char* named = std::getenv(variable.c_str());
     path_ = named ? named : "/dev/ttyS" + std::to_string(settings.ComNumber - 1);
+    // Locked before it is opened: opening alone raises DTR on a line
+    // another program may be using.
+    auto lock = UucpLock::Take(path_, LockFolder(), notice_);
+    if (const LockHolder* holder = std::get_if<LockHolder>(&lock))
+      return LockedPortFailure(*holder, settings.ComNumber, named ? path_ + " (" + variable + ")" : path_);
+    lock_ = std::move(std::get<UucpLock>(lock));
     if (Acquire(path_)) {
       if (SetUp(settings)) return std::nullopt;
       Release();
     }
+    lock_.Release();
     return PortFailure(
         ExamineDevice(failedStage_, failedErrno_, settings.ComNumber, path_, variable, named != nullptr));
   }
 
   std::string DevicePath() const override { return path_; }
+  std::string OpenNotice() const override { return notice_; }
 
   IoResult Read(std::span<char> buffer) override {
     for (;;) {
@@ -200,9 +211,12 @@ class PosixComPort final : public AfComPortCore {
     ::flock(fd_, LOCK_UN);
     ::close(fd_);
     fd_ = -1;
+    lock_.Release();
   }
 
   std::string path_;
+  std::string notice_;
+  UucpLock lock_;
   PortError failedStage_ = PortError::CannotOpen;
   int failedErrno_ = 0;
   int fd_ = -1;

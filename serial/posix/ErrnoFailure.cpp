@@ -149,3 +149,19 @@ DeviceTrouble ExamineDevice(PortError stage, int systemError, std::uint16_t comN
   if (ErrorFromErrno(systemError, stage) == PortError::NoSuchPort) trouble.devices = SerialDevices();
   return trouble;
 }
+
+Failure LockedPortFailure(const LockHolder& holder, std::uint16_t comNumber, const std::string& device) {
+  Failure failure = PortFailed(PortError::CannotOpen, comNumber);
+  failure.step = "cannot open " + device;
+  if (holder.pid == 0) {
+    failure.reason = "its lock " + holder.file + " (owner " + holder.owner + ") does not say which process holds it";
+    failure.fix = "if no program uses it, remove the lock: rm " + holder.file;
+    return failure;
+  }
+  const std::string process = holder.command.empty() ? "process " + std::to_string(holder.pid)
+                                                     : holder.command + " (process " + std::to_string(holder.pid) + ")";
+  failure.reason =
+      "another program holds it: " + process + ", by its lock " + holder.file + " (owner " + holder.owner + ")";
+  failure.fix = "end that program, or, where the lock is not its own, remove it: rm " + holder.file;
+  return failure;
+}

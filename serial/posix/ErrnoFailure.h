@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "serial/PortError.h"
+#include "serial/posix/UucpLock.h"
 #include "system/Failure.h"
 
 // What is known of a device that could not be had.
@@ -33,3 +34,7 @@ Failure PortFailure(const DeviceTrouble& trouble);
 // Looks at the device and, where it is missing, at the devices present.
 DeviceTrouble ExamineDevice(PortError stage, int systemError, std::uint16_t comNumber, const std::string& path,
                             const std::string& variable, bool named);
+
+// Another process's lock on the device refused it; `device` as the help
+// names it.
+Failure LockedPortFailure(const LockHolder& holder, std::uint16_t comNumber, const std::string& device);

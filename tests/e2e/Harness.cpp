@@ -106,14 +106,19 @@ void Sandbox::openToEveryone() {
 
 namespace {
 
-// The user's state folder is the sandbox's own, so that no run leaves anything
-// outside it, unless the test gives one.
+// The user's state folder and the lock folder are the sandbox's own, so that
+// no run leaves anything outside it, unless the test gives one.
 Env programEnvironment(const Sandbox& sandbox, const Program::Options& options) {
   linkWinePorts(options.env);
   Env env;
   if (std::none_of(options.env.begin(), options.env.end(),
                    [](const auto& variable) { return variable.first == "XDG_STATE_HOME"; }))
     env.emplace_back("XDG_STATE_HOME", (sandbox.root() / "state").string());
+  if (std::none_of(options.env.begin(), options.env.end(),
+                   [](const auto& variable) { return variable.first == "OMVI_LOCK_DIR"; })) {
+    fs::create_directories(sandbox.root() / "locks");
+    env.emplace_back("OMVI_LOCK_DIR", (sandbox.root() / "locks").string());
+  }
   if (options.offscreen) env.emplace_back("QT_QPA_PLATFORM", "offscreen");
   if (options.boxTimeoutMs) env.emplace_back("OMVI_BOX_TIMEOUT_MS", std::to_string(*options.boxTimeoutMs));
   env.insert(env.end(), options.env.begin(), options.env.end());

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -45,7 +46,7 @@ std::string GroupOf(const std::string& path) {
   return owner ? owner->gr_name : std::to_string(status.st_gid);
 }
 
-enum class Trouble { NoSuchDevice, OpenToItsGroupOnly, OpenToNoOne, HeldByAnotherProgram };
+enum class Trouble { NoSuchDevice, OpenToItsGroupOnly, OpenToNoOne, HeldByAnotherProgram, LockedByAnotherProgram };
 
 struct TroubleCase {
   const char* name;
@@ -98,6 +99,20 @@ TEST_P(PortMessage, IsFollowedByTheDeviceTheReasonAndWhatToDo) {
       ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
       detail = "cannot open " + path + " (OMVI_COM1): another program holds it; fuser -v " + path + " names it";
       break;
+    case Trouble::LockedByAnotherProgram: {
+      // This test is the other program, by the lock serial programs keep.
+      fs::permissions(path, fs::perms::all);
+      const fs::path folder = sandbox.root() / "locks";
+      fs::create_directories(folder);
+      const std::string lock = (folder / ("LCK.." + fs::canonical(path).filename().string())).string();
+      PutFileBytes(lock, std::to_string(getpid()) + "\n");
+      std::string command;
+      std::getline(std::ifstream("/proc/self/comm"), command);
+      detail = "cannot open " + path + " (OMVI_COM1): another program holds it: " + command + " (process " +
+               std::to_string(getpid()) + "), by its lock " + lock + " (owner " + OwnerOf(lock) +
+               "); end that program, or, where the lock is not its own, remove it: rm " + lock;
+      break;
+    }
   }
 
   Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
@@ -117,7 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TroubleCase{"NoSuchDevice", Trouble::NoSuchDevice, "Invalid port number (COM1)"},
                       TroubleCase{"OpenToItsGroupOnly", Trouble::OpenToItsGroupOnly, "Can't open device COM1."},
                       TroubleCase{"OpenToNoOne", Trouble::OpenToNoOne, "Can't open device COM1."},
-                      TroubleCase{"HeldByAnotherProgram", Trouble::HeldByAnotherProgram, "Can't open device COM1."}),
+                      TroubleCase{"HeldByAnotherProgram", Trouble::HeldByAnotherProgram, "Can't open device COM1."},
+                      TroubleCase{"LockedByAnotherProgram", Trouble::LockedByAnotherProgram,
+                                  "Can't open device COM1."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
