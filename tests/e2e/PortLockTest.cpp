@@ -1,6 +1,10 @@
 // The lock file the program keeps for its device, as serial programs do:
 // there while it captures, again for the device that comes back, and gone
 // when the run ends, however it ends.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -62,6 +66,33 @@ TEST(PortLock, IsGoneAfterATerminationSignalEndsTheRun) {
   const CaptureOutcome run = quietRun(sandbox, "cap.txt");
   EXPECT_EQ(run.wire.substr(0, startSequence.size()), startSequence);
   EXPECT_EQ(folderEntries(sandbox.root() / "locks"), std::vector<std::string>{});
+}
+
+// The lock folder lets only root remove files, as it is for a lock another
+// user left: the run says so and goes on without a lock.
+TEST(PortLock, StaleLockTheFolderKeepsIsToldAndTheRunGoesOn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  Sandbox sandbox;
+  sandbox.openToEveryone();
+  const fs::path folder = sandbox.root() / "locks";
+  fs::create_directories(folder);
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  DevSim device(sandbox, {"--count", "0"});
+  const fs::path lock = folder / ("LCK.." + fs::canonical(device.device()).filename().string());
+  PutFileBytes(lock, std::to_string(ended) + "\n");
+  fs::permissions(device.device(), fs::perms::all);
+  Program program(sandbox, {"COM1,9600,N,8,1,N", "cap.txt"},
+                  {.env = {{"OMVI_COM1", device.device()}}, .unprivileged = true});
+  ASSERT_TRUE(waitUntil([&] { return device.received().starts_with(startSequence); }, 20s)) << program.stderrText();
+  program.signal(SIGTERM);
+  program.waitForExit();
+  EXPECT_EQ(firstLine(program.stderrText()),
+            "The lock " + lock.string() + " of process " + std::to_string(ended) +
+                " (owner root), which has ended, cannot be removed: Permission denied; " + device.device() +
+                " is used without a lock");
+  EXPECT_EQ(FileBytes(lock), std::to_string(ended) + "\n");
 }
 
 }  // namespace
