@@ -117,6 +117,12 @@ void TimesLog::Run() {
       items.swap(items_);
       stopping = stop_;
     }
+    // Nothing to keep them in: what arrives only goes.
+    if (failed) {
+      out.clear();
+      if (stopping) return;
+      continue;
+    }
     for (const Item& item : items) {
       if (!item.note.empty()) {
         lines.EndLine(out);
@@ -126,7 +132,7 @@ void TimesLog::Run() {
       }
     }
     if (stopping) lines.EndLine(out);
-    if (!out.empty() && !failed) {
+    if (!out.empty()) {
       failed = !file_->Write(out) || !file_->Sync();
       if (failed) {
         file_->CutToWritten();

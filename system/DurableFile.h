@@ -65,9 +65,10 @@ class DurableFile {
 
   // The user's own file `name`, to be written on at its end, or a new one
   // with `permissions` when nothing is there (never over anything). What its
-  // record proves stays and what follows that is cut off: a torn end, or
-  // what a killed run wrote after its last flush. A file whose record proves
-  // none of it, or that has no record, is kept whole.
+  // record proves stays (nothing, when the record has no slot written yet)
+  // and what follows that is cut off: a torn end, or what a killed run wrote
+  // after its last flush. A file whose record proves none of it, or that has
+  // no record, is kept whole.
   struct Continued {
     std::unique_ptr<DurableFile> file;                       // null when it cannot be opened or made
     file_system::Found found = file_system::Found::Nothing;  // what was at the name
