@@ -186,13 +186,13 @@ TEST_P(AnswerToTheStopSequence, ReachesTheFileToItsEnd) {
   EXPECT_GE(record.closedMs - record.lastSentMs, 99) << FileBytes(closed);
 }
 
-INSTANTIATE_TEST_SUITE_P(, AnswerToTheStopSequence,
-                         testing::Values(StopAnswer{"OneByteAMillisecondPastThePause", {"--answer", "400"}},
-                                         StopAnswer{"AByteAtThePausesEdge", {"--answer", "1", "--answer-delay", "199"}},
-                                         StopAnswer{"AByteAfterThePause", {"--answer", "1", "--answer-delay", "250"}},
-                                         StopAnswer{"AnAnswerThatPausesOnce",
-                                                    {"--answer", "150", "--answer-delay", "150"}}),
-                         [](const testing::TestParamInfo<StopAnswer>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    , AnswerToTheStopSequence,
+    testing::Values(StopAnswer{"OneByteAMillisecondPastThePause", {"--answer", "400"}, 400},
+                    StopAnswer{"AByteAtThePausesEdge", {"--answer", "1", "--answer-delay", "199"}, 1},
+                    StopAnswer{"AByteAfterThePause", {"--answer", "1", "--answer-delay", "250"}, 1},
+                    StopAnswer{"AnAnswerThatPausesOnce", {"--answer", "150", "--answer-delay", "150"}, 150}),
+    [](const testing::TestParamInfo<StopAnswer>& info) { return std::string(info.param.name); });
 
 // An instrument that answers for ten seconds: the run closes the port 2 s
 // after the pause all the same, having taken what came until then.

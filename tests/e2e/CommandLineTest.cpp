@@ -41,7 +41,10 @@ TEST_P(RefusedCommandLine, TellsWhyAndEndsWithoutFileOrPort) {
 
   EXPECT_EQ(program.waitForExit(), exitedWithZero);
   const std::string help = GetParam().help;
-  EXPECT_EQ(program.stderrText(), GetParam().message + "\n" + (help.empty() ? "" : help + "\n"));
+  // Under wine every line the program writes ends in CR LF; the harness
+  // makes only the last one LF.
+  const std::string lineEnd = programRunsUnderWine() ? "\r\n" : "\n";
+  EXPECT_EQ(program.stderrText(), GetParam().message + (help.empty() ? "\n" : lineEnd + help + "\n"));
   EXPECT_EQ(FileBytes(sandbox / "cap.txt"), "earlier\n");
   EXPECT_FALSE(std::filesystem::exists(sandbox / "cap.BAK"));
   EXPECT_EQ(device.received(), "");
