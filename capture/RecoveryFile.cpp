@@ -11,6 +11,7 @@
 #include "capture/RecoveryQueue.h"
 #include "system/DurableFile.h"
 #include "system/FileMove.h"
+#include "system/SystemError.h"
 
 using recovery::Clock;
 using recovery::Request;
@@ -47,7 +48,8 @@ class RecoveryFile::Writer : public std::enable_shared_from_this<RecoveryFile::W
   void Apply(recovery::Batch& batch);
   void Apply(const Request& request);
   void Sync();
-  void GiveUp(const std::string& why);
+  // `failure` tells why, where the system said.
+  void GiveUp(const std::string& why, const std::optional<Failure>& failure = std::nullopt);
 
   RecoveryQueue& queue_;
   RecoveryJournal& journal_;
@@ -62,6 +64,8 @@ class RecoveryFile::Writer : public std::enable_shared_from_this<RecoveryFile::W
   std::vector<SharedBytes> arrivedDuringFill_;
   std::unique_ptr<DurableFile> file_;
   std::string name_;
+  // Why the last file could not be made or put in place, for the notice.
+  std::optional<Failure> lastFailure_;
   bool unsynced_ = false;
   Clock::time_point syncDue_;
   Clock::time_point lastSync_;
@@ -73,8 +77,12 @@ class RecoveryFile::Writer : public std::enable_shared_from_this<RecoveryFile::W
 bool RecoveryFile::Writer::PutInPlace(const std::string& target, const std::function<bool(DurableFile&)>& fillIn) {
   const std::string temporary = RecoveryTemporaryName(target);
   auto fresh = DurableFile::Create(temporary, target, permissions_);
-  if (!fresh) return false;
+  if (!fresh) {
+    lastFailure_ = FileFailure(FailureKind::Create, target);
+    return false;
+  }
   if (!fillIn(*fresh)) {
+    lastFailure_ = FileFailure(FailureKind::Write, target);
     fresh.reset();
     file_system::RemoveFile(temporary);
     DurableFile::RemoveOrphanRecord(target);
@@ -83,6 +91,7 @@ bool RecoveryFile::Writer::PutInPlace(const std::string& target, const std::func
   // Windows renames nothing over a file still open.
   if (target == name_) file_.reset();
   if (!file_system::RenameReplacing(temporary, target)) {
+    lastFailure_ = FileFailure(FailureKind::Create, target);
     fresh.reset();
     file_system::RemoveFile(temporary);
     return false;
@@ -137,7 +146,7 @@ void RecoveryFile::Writer::MoveOn() {
       return;
     }
   }
-  GiveUp("is no longer there (its folder was removed or renamed), and no other place takes the text");
+  GiveUp("is no longer there (its folder was removed or renamed), and no other place takes the text", lastFailure_);
 }
 
 // Moves on as soon as the file's name no longer leads to it.
@@ -158,6 +167,7 @@ void RecoveryFile::Writer::Fill() {
   if (!file_) {
     hooks_.report("No recovery file can be made for " + captureFile_ +
                   "; what arrives is kept in memory only until the capture file is written");
+    if (lastFailure_) hooks_.report(lastFailure_->Help());
   }
   queue_.InPlace(file_ ? name_ : std::string());
   hooks_.runOnUiThread([weak = weak_from_this()] {
@@ -173,18 +183,19 @@ void RecoveryFile::Writer::EndJournal() {
   journal_.Stop();
 }
 
-void RecoveryFile::Writer::GiveUp(const std::string& why) {
+void RecoveryFile::Writer::GiveUp(const std::string& why, const std::optional<Failure>& failure) {
   // What is in the file stays: the text up to the failed write.
   if (file_) file_->CutToWritten();
   file_.reset();
   queue_.LostWhole();
   hooks_.report("The recovery file " + name_ + " " + why + "; what arrives from now on is kept in memory only");
+  if (failure) hooks_.report(failure->Help());
 }
 
 void RecoveryFile::Writer::Sync() {
   unsynced_ = false;
   lastSync_ = Clock::now();
-  if (file_ && !file_->Sync()) return GiveUp("cannot be flushed to the disk");
+  if (file_ && !file_->Sync()) return GiveUp("cannot be flushed to the disk", FileFailure(FailureKind::Write, name_));
   StayFound();
 }
 
@@ -192,7 +203,8 @@ void RecoveryFile::Writer::Apply(const Request& request) {
   switch (request.kind) {
     case Request::Kind::Append:
       if (!file_ || request.bytes.bytes.empty()) return;
-      if (!file_->Write(request.bytes.bytes)) return GiveUp("cannot be written");
+      if (!file_->Write(request.bytes.bytes))
+        return GiveUp("cannot be written", FileFailure(FailureKind::Write, name_));
       if (!unsynced_) {
         unsynced_ = true;
         syncDue_ = lastSync_ + recovery::kSyncDelay;
@@ -214,7 +226,7 @@ void RecoveryFile::Writer::Apply(const Request& request) {
 
 void RecoveryFile::Writer::Apply(recovery::Batch& batch) {
   if (batch.rewrite) StayFound();
-  if (batch.rewrite && file_ && !WriteWhole(name_, batch.rewrite->pieces)) GiveUp("cannot be rewritten");
+  if (batch.rewrite && file_ && !WriteWhole(name_, batch.rewrite->pieces)) GiveUp("cannot be rewritten", lastFailure_);
   batch.rewrite.reset();
   unsigned long long flushes = 0;
   for (const Request& request : batch.requests) {

@@ -24,11 +24,12 @@ struct Injected {
   std::string fault;                  // OMVI_FAULT: call, error, a part of the file's path
   Told told;                          // No: the program retries and nobody notices
   bool textOnStandardOutput = false;  // the last resort when no file can be written
-  // The capture file's failure as standard error tells it: the message, then
-  // the step on the file (its name follows) and the system's reason.
+  // The failure as standard error tells it: the message (or the end of a
+  // notice), then the step on the file, the file and the system's reason.
   std::string message = {};
   std::string step = {};
   std::string reason = {};
+  std::string file = "cap.txt";
 };
 
 void PrintTo(const Injected& injected, std::ostream* out) { *out << injected.name; }
@@ -37,6 +38,7 @@ const char* const kCannotCreate = "Datei cap.txt kann nicht erstellt werden.";
 const char* const kShortWrite = "Stream-Write-Fehler.";
 const char* const kNoSpace = "No space left on device";
 const char* const kIoError = "Input/output error";
+const char* const kNoRecoveryFile = "kept in memory only until the capture file is written";
 
 class FailingFileCall : public testing::TestWithParam<Injected> {};
 
@@ -66,9 +68,12 @@ TEST_P(FailingFileCall, LosesNoTextAndIsTold) {
     EXPECT_NE(told, "") << "a failing " << injected.fault << " passed in silence";
   }
   if (!injected.message.empty()) {
-    const std::string why =
-        injected.message + "\n" + injected.step + (sandbox / "cap.txt").string() + ": " + injected.reason + "; ";
-    EXPECT_NE(told.find(why), std::string::npos) << told;
+    const std::string said = injected.message + "\n" + injected.step;
+    const auto at = told.find(said);
+    ASSERT_NE(at, std::string::npos) << told;
+    const auto help = at + injected.message.size() + 1;
+    const std::string line = told.substr(help, told.find('\n', help) - help);
+    EXPECT_NE(line.find(injected.file + ": " + injected.reason), std::string::npos) << line;
   }
   if (injected.textOnStandardOutput) {
     EXPECT_EQ(program.stdoutText(), "old\r\n" + arrived);
@@ -89,10 +94,13 @@ TEST_P(FailingFileCall, LosesNoTextAndIsTold) {
 
 INSTANTIATE_TEST_SUITE_P(
     , FailingFileCall,
-    testing::Values(Injected{"RecoveryFileCreateNoSpace", "open ENOSPC cap.txt.recovery", Told::Yes},
-                    Injected{"RecoveryFileWriteNoSpace", "write ENOSPC cap.txt.recovery", Told::Yes},
+    testing::Values(Injected{"RecoveryFileCreateNoSpace", "open ENOSPC cap.txt.recovery", Told::Yes, false,
+                             kNoRecoveryFile, "cannot create ", kNoSpace, "cap.txt.recovery"},
+                    Injected{"RecoveryFileWriteNoSpace", "write ENOSPC cap.txt.recovery", Told::Yes, false,
+                             kNoRecoveryFile, "cannot create ", kNoSpace, "cap.txt.recovery"},
                     Injected{"RecoveryFileWriteIoError", "write EIO cap.txt.recovery", Told::Yes},
-                    Injected{"RecoveryFileSyncIoError", "fsync EIO cap.txt.recovery", Told::Yes},
+                    Injected{"RecoveryFileSyncIoError", "fsync EIO cap.txt.recovery", Told::Yes, false, kNoRecoveryFile,
+                             "cannot write ", kIoError, "cap.txt.recovery"},
                     Injected{"RecoveryFileRenameIoError", "rename EIO cap.txt.recovery", Told::Yes},
                     // The lock and the backup have other ways to be made.
                     Injected{"LockCreateNoSpace", "open ENOSPC cap.txt.lock", Told::EitherWay},

@@ -249,7 +249,9 @@ TEST_P(FolderRefusingNewFiles, SendsTheRecoveryFileToTheStateFolderOrGoesOnWitho
         "No recovery journal can be made for data/cap.txt; what arrives while the recovery "
         "file is filled is kept in memory only until the fill is done\n";
     if (said.starts_with(journal)) said.erase(0, journal.size());
-    EXPECT_EQ(said, GetParam().notice);
+    // Then why the last place took no file either.
+    EXPECT_EQ(said, GetParam().notice + "cannot create " + recovery.string() +
+                        ": No such file or directory; its folder does not exist\n");
   } else {
     // Said at start, with the port and the place, not only when a write fails.
     const std::string said = program.stderrText();
