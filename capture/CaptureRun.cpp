@@ -71,7 +71,7 @@ void CaptureRun::LoadCaptureFile() {
   state_ = State::Capturing;
   RemoveLeftoverTemporaryFiles(captureFile_);
   if (!CaptureFileExists(captureFile_)) return;
-  state_ = State::Unloaded;
+  state_ = State::LoadFailed;
   if (file_system::FileSize(captureFile_) > static_cast<long long>(text_.Capacity()))
     throw FailureError(CapacityFailure());
   {
@@ -107,11 +107,11 @@ void CaptureRun::MoveCaptureFileAside() {
 void CaptureRun::DataArrival() {
   // Taken into the text that the next try keeps; the countdown is the tries'.
   if (keeping_) {
-    Take(port_.ReadReceived());
+    KeepArrivals(port_.ReadReceived());
     return;
   }
   countdown_.SetEnabled(false);
-  const std::optional<Failure> full = Take(port_.ReadReceived());
+  const std::optional<Failure> full = KeepArrivals(port_.ReadReceived());
   if (!full) {
     if (state_ == State::Capturing) text_.ShowEnd();
     if (state_ != State::AtCapacity) countdown_.SetEnabled(true);
@@ -180,14 +180,14 @@ void CaptureRun::PortNotOpened() { portNotOpened_ = true; }
 void CaptureRun::EndRequested() {
   if (state_ == State::Starting) return host_.EndProgram(0);
   if (keeping_) {
-    Take(port_.ReadReceived());
+    KeepArrivals(port_.ReadReceived());
     return TryAgain(true);
   }
-  Take(port_.ReadReceived());
+  KeepArrivals(port_.ReadReceived());
   EndOfCapture();
 }
 
-std::optional<Failure> CaptureRun::Take(const std::vector<SharedBytes>& arrived) {
+std::optional<Failure> CaptureRun::KeepArrivals(const std::vector<SharedBytes>& arrived) {
   if (times_) times_->Received(arrived, port_.ReadTimes());
   std::optional<Failure> full;
   for (const SharedBytes& piece : arrived) {
@@ -213,7 +213,7 @@ bool CaptureRun::TakeTheAnswer() {
   while (port_.Opened()) {
     const auto now = Clock::now();
     if (const std::vector<SharedBytes> late = port_.ReadReceived(); !late.empty()) {
-      Take(late);
+      KeepArrivals(late);
       came = true;
       quietSince = now;
     } else if (port_.InputWaiting()) {
@@ -225,7 +225,7 @@ bool CaptureRun::TakeTheAnswer() {
   return came;
 }
 
-bool CaptureRun::HasTextToWrite() const { return state_ != State::Starting && state_ != State::Unloaded; }
+bool CaptureRun::HasTextToWrite() const { return state_ != State::Starting && state_ != State::LoadFailed; }
 
 std::vector<std::string_view> CaptureRun::Pieces() const {
   std::vector<std::string_view> pieces = text_.Pieces();
@@ -265,7 +265,7 @@ void CaptureRun::EndTheRun(bool written) {
   if (written && recovery_) recovery_->Discard();
   port_.Close();
   int status = written ? exit_status::kWritten : exit_status::kNotWritten;
-  if (state_ == State::Unloaded) status = exit_status::kNotWritten;
+  if (state_ == State::LoadFailed) status = exit_status::kNotWritten;
   if (portNotOpened_) status = exit_status::Worst(status, exit_status::kPortNotOpened);
   if (openedAtStop_ || !goneDevice_.empty()) status = exit_status::Worst(status, TellWhatWentWrong());
   times_.reset();
@@ -280,7 +280,7 @@ int CaptureRun::TellWhatWentWrong() {
     host_.Notice("The device of " + device + " went away during the run; what arrived before is kept");
     return exit_status::kDeviceGone;
   }
-  const bool nothingArrived = !cameBack_ && received_ == 0 && state_ != State::Starting && state_ != State::Unloaded;
+  const bool nothingArrived = !cameBack_ && received_ == 0 && state_ != State::Starting && state_ != State::LoadFailed;
   // The stop sequence went last: more left unsent is the start sequence too.
   const UnsentAtClose unsent = port_.Unsent();
   if (cameBack_) {

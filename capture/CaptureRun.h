@@ -184,7 +184,7 @@ class CaptureRun {
  private:
   enum class State {
     Starting,     // the capture file not yet reached: nothing to keep
-    Unloaded,     // the capture file exists but could not be loaded: never written over
+    LoadFailed,   // the capture file exists but could not be loaded: never written over
     Capturing,    // arrivals go to the text area
     AtCapacity,   // the text area is full, its one message on the screen
     Overflowing,  // arrivals past the capacity go to the overflow
@@ -192,7 +192,7 @@ class CaptureRun {
 
   // The text area's failure when it is full and this arrival began the
   // overflow.
-  std::optional<Failure> Take(const std::vector<SharedBytes>& arrived);
+  std::optional<Failure> KeepArrivals(const std::vector<SharedBytes>& arrived);
   // The instrument's answer to the stop sequence, until the line is quiet;
   // true when anything came.
   bool TakeTheAnswer();

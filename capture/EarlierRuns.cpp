@@ -21,7 +21,7 @@ void Tell(const Notice& notice, const std::string& text) {
 }
 
 // True when nothing but the user's own file, or nothing at all, has the name.
-bool Clear(const std::string& name, file_system::Found found, const Notice& notice) {
+bool OwnOrNothing(const std::string& name, file_system::Found found, const Notice& notice) {
   if (found == file_system::Found::Nothing || found == file_system::Found::OwnFile) return true;
   Tell(notice, file_system::LeftAlone(name, found));
   return false;
@@ -175,15 +175,15 @@ struct PlaceSurvey {
 PlaceSurvey Survey(const RecoveryPlace& place, const Notice& notice) {
   // A fill or rewrite cut short: the recovery file or the capture file
   // holds its text.
-  bool leftoversOwn = Clear(place.TemporaryFile(), file_system::RemoveOwnFile(place.TemporaryFile()), notice);
+  bool leftoversOwn = OwnOrNothing(place.TemporaryFile(), file_system::RemoveOwnFile(place.TemporaryFile()), notice);
   const std::string record = place.recoveryFile + std::string(whole_length::kRecordSuffix);
-  leftoversOwn = Clear(record, file_system::WhatIsAt(record), notice) && leftoversOwn;
+  leftoversOwn = OwnOrNothing(record, file_system::WhatIsAt(record), notice) && leftoversOwn;
   const std::string journalRecord = whole_length::RecordName(place.JournalFile());
-  const bool journalRecordOwn = Clear(journalRecord, file_system::WhatIsAt(journalRecord), notice);
+  const bool journalRecordOwn = OwnOrNothing(journalRecord, file_system::WhatIsAt(journalRecord), notice);
   const file_system::Found journal = file_system::WhatIsAt(place.JournalFile());
-  leftoversOwn = Clear(place.JournalFile(), journal, notice) && leftoversOwn && journalRecordOwn;
+  leftoversOwn = OwnOrNothing(place.JournalFile(), journal, notice) && leftoversOwn && journalRecordOwn;
   const file_system::Found recovery = file_system::WhatIsAt(place.recoveryFile);
-  const bool recoveryOwn = Clear(place.recoveryFile, recovery, notice);
+  const bool recoveryOwn = OwnOrNothing(place.recoveryFile, recovery, notice);
   return {recovery, journal, recoveryOwn, journalRecordOwn, leftoversOwn};
 }
 

@@ -41,7 +41,7 @@ namespace {
 constexpr int kMaxLinkHops = 40;
 
 // Others may put names in this folder.
-bool Shared(const struct stat& folder) { return (folder.st_mode & (S_ISVTX | S_IWGRP | S_IWOTH)) != 0; }
+bool OthersMayAddNames(const struct stat& folder) { return (folder.st_mode & (S_ISVTX | S_IWGRP | S_IWOTH)) != 0; }
 
 // Makes `folder` and its missing parents; true when it is there now.
 bool MakeMissing(const std::string& folder) {
@@ -139,7 +139,7 @@ std::string ForeignLink(const std::string& fileName) {
     if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return "";
     const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     if (::stat(parent.c_str(), &folder) != 0) return "";
-    if (Shared(folder) && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid) return path.string();
+    if (OthersMayAddNames(folder) && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid) return path.string();
     const fs::path target = fs::read_symlink(path, error);
     if (error || target.empty()) return "";
     path = target.is_absolute() ? target : parent / target;
