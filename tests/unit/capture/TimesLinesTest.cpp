@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "SharedText.h"
@@ -81,10 +81,23 @@ TEST(TimesLines, TheLineInProgressEndsAsALineOfItsOwn) {
   EXPECT_EQ(Lines({{{"a\r"}, {{0, 0}}}}, true), Line(t0, "a"));
 }
 
+// True when `text` has the shape of `pattern`, where 9 stands for any digit
+// and + for either sign.
+bool HasShape(const std::string& text, std::string_view pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool fits = pattern[i] == '9'   ? c >= '0' && c <= '9'
+                      : pattern[i] == '+' ? c == '+' || c == '-'
+                                          : c == pattern[i];
+    if (!fits) return false;
+  }
+  return true;
+}
+
 TEST(TimesLines, TimesAreLocalIso8601WithMillisecondsAndTheZone) {
-  const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)");
   for (const auto at : {t0, t0 + 1ms, t0 + 877ms, Clock::now()})
-    EXPECT_TRUE(std::regex_match(TimeText(at), iso)) << TimeText(at);
+    EXPECT_TRUE(HasShape(TimeText(at), "9999-99-99T99:99:99.999+99:99")) << TimeText(at);
   EXPECT_EQ(TimeText(t0 + 877ms).substr(19, 4), ".000");
   EXPECT_EQ(TimeText(t0 + 1ms).substr(19, 4), ".124");
 }
